@@ -1,0 +1,66 @@
+#include "platform/fake/clock.h"
+
+#include <ctime>
+
+namespace vl::platform {
+
+FakeClock::FakeClock(UnixTime start, int utc_offset_seconds)
+    : now_(start), mono_(std::chrono::steady_clock::time_point{} + std::chrono::hours(1)),
+      offset_(utc_offset_seconds) {
+  install_clock(this);
+}
+
+FakeClock::~FakeClock() { install_clock(nullptr); }
+
+UnixTime FakeClock::now() const {
+  std::lock_guard lock(mu_);
+  return now_;
+}
+
+std::chrono::steady_clock::time_point FakeClock::monotonic() const {
+  std::lock_guard lock(mu_);
+  return mono_;
+}
+
+std::string FakeClock::local_date(std::int64_t unix_seconds) const {
+  std::time_t t = static_cast<std::time_t>(unix_seconds + utc_offset_seconds(unix_seconds));
+  std::tm tm{};
+  ::gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+  return buf;
+}
+
+int FakeClock::utc_offset_seconds(std::int64_t) const {
+  std::lock_guard lock(mu_);
+  return offset_;
+}
+
+void FakeClock::set(UnixTime t) {
+  std::lock_guard lock(mu_);
+  if (t.seconds > now_.seconds || (t.seconds == now_.seconds && t.nanos > now_.nanos)) {
+    mono_ += std::chrono::seconds(t.seconds - now_.seconds) +
+             std::chrono::nanoseconds(static_cast<std::int64_t>(t.nanos) - now_.nanos);
+  }
+  now_ = t;
+}
+
+void FakeClock::advance(std::chrono::nanoseconds d) {
+  std::lock_guard lock(mu_);
+  auto total = std::chrono::nanoseconds(now_.nanos) + d;
+  now_.seconds += std::chrono::duration_cast<std::chrono::seconds>(total).count();
+  auto rem = total % std::chrono::seconds(1);
+  if (rem.count() < 0) {
+    rem += std::chrono::seconds(1);
+    now_.seconds -= 1;
+  }
+  now_.nanos = static_cast<std::uint32_t>(rem.count());
+  mono_ += d;
+}
+
+void FakeClock::set_utc_offset(int seconds) {
+  std::lock_guard lock(mu_);
+  offset_ = seconds;
+}
+
+}  // namespace vl::platform

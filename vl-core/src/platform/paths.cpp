@@ -1,0 +1,50 @@
+#include "platform/paths.h"
+
+#include <atomic>
+#include <system_error>
+
+#include "platform/env.h"
+
+namespace vl::platform {
+
+namespace fs = std::filesystem;
+
+fs::path SystemPaths::executable_dir() const {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return fs::current_path(ec);
+  return exe.parent_path();
+}
+
+fs::path SystemPaths::app_data_dir() const {
+  if (auto xdg = env().get("XDG_DATA_HOME"); xdg && !xdg->empty() && fs::path(*xdg).is_absolute())
+    return *xdg;
+  if (auto home = env().get("HOME"); home && !home->empty()) return fs::path(*home) / ".local" / "share";
+  return fs::temp_directory_path() / ".local" / "share";
+}
+
+fs::path SystemPaths::temp_dir() const {
+  if (auto t = env().get("TMPDIR"); t && !t->empty()) return *t;
+  return "/tmp";
+}
+
+namespace {
+const SystemPaths system_paths_instance;
+std::atomic<const Paths*> installed_paths{nullptr};
+}  // namespace
+
+const Paths& paths() {
+  const Paths* p = installed_paths.load(std::memory_order_acquire);
+  return p ? *p : system_paths_instance;
+}
+
+void install_paths(const Paths* p) { installed_paths.store(p, std::memory_order_release); }
+
+FakePaths::FakePaths(fs::path executable_dir, fs::path app_data_dir, fs::path temp_dir)
+    : exe_(std::move(executable_dir)), data_(std::move(app_data_dir)), temp_(std::move(temp_dir)) {
+  install_paths(this);
+}
+
+FakePaths::~FakePaths() { install_paths(nullptr); }
+
+}  // namespace vl::platform
