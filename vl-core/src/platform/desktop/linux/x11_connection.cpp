@@ -1,0 +1,94 @@
+#include "platform/desktop/linux/x11_connection.h"
+
+#include <fmt/format.h>
+
+#include <atomic>
+
+#include "platform/env.h"
+
+namespace vl::platform::desktop {
+
+struct X11Connection::State {
+  std::atomic<bool> alive{true};
+};
+
+X11Connection::X11Connection(::Display* dpy) : dpy_(dpy), state_(std::make_unique<State>()) {
+  XSetIOErrorExitHandler(dpy_, &X11Connection::on_io_error, state_.get());
+}
+
+X11Connection::~X11Connection() { XCloseDisplay(dpy_); }
+
+Result<std::unique_ptr<X11Connection>> X11Connection::open() {
+  auto name = env().get("DISPLAY");
+  if (!name || name->empty()) return Err{"no X display (DISPLAY is not set)"};
+  ::Display* dpy = XOpenDisplay(name->c_str());
+  if (!dpy) return Err{fmt::format("cannot open X display {}", *name)};
+  return std::unique_ptr<X11Connection>(new X11Connection(dpy));
+}
+
+::Window X11Connection::root() const { return DefaultRootWindow(dpy_); }
+
+bool X11Connection::alive() const { return state_->alive.load(std::memory_order_acquire); }
+
+void X11Connection::on_io_error(::Display*, void* self) {
+  // Returning here leaves the display marked broken instead of exiting the process.
+  static_cast<State*>(self)->alive.store(false, std::memory_order_release);
+}
+
+Result<X11Connection*> LazyX11Connection::get() {
+  if (conn_ && !conn_->alive()) conn_.reset();
+  if (!conn_) {
+    auto opened = X11Connection::open();
+    if (!opened) return Err{opened.error()};
+    conn_ = std::move(opened).value();
+  }
+  return conn_.get();
+}
+
+namespace {
+
+std::mutex trap_mutex;
+// Guarded by trap_mutex while a trap lives; read by the handler, which Xlib calls on the
+// thread that reads the error, i.e. the one holding the trap for its own display.
+::Display* trapped_display = nullptr;
+std::atomic<int> trapped_error{0};
+XErrorHandler previous_handler = nullptr;
+
+int trap_handler(::Display* dpy, XErrorEvent* ev) {
+  if (dpy == trapped_display) {
+    int expected = 0;
+    trapped_error.compare_exchange_strong(expected, ev->error_code);
+    return 0;
+  }
+  return previous_handler ? previous_handler(dpy, ev) : 0;
+}
+
+}  // namespace
+
+X11ErrorTrap::X11ErrorTrap(::Display* dpy) : lock_(trap_mutex), dpy_(dpy) {
+  trapped_display = dpy;
+  trapped_error.store(0);
+  previous_handler = XSetErrorHandler(trap_handler);
+}
+
+X11ErrorTrap::~X11ErrorTrap() {
+  XSync(dpy_, False);
+  XSetErrorHandler(previous_handler);
+  previous_handler = nullptr;
+  trapped_display = nullptr;
+}
+
+int X11ErrorTrap::sync() {
+  XSync(dpy_, False);
+  return trapped_error.load();
+}
+
+int X11ErrorTrap::error() const { return trapped_error.load(); }
+
+std::string x11_error_text(::Display* dpy, int code) {
+  char buf[256] = {};
+  XGetErrorText(dpy, code, buf, sizeof buf);
+  return fmt::format("X error {} ({})", code, buf);
+}
+
+}  // namespace vl::platform::desktop
