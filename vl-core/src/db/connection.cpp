@@ -1,0 +1,79 @@
+#include "db/connection.h"
+
+#include <utility>
+
+namespace vl::db {
+
+namespace {
+constexpr int kBusyTimeoutMs = 10'000;
+}
+
+Result<Connection, SqlError> Connection::open(const std::filesystem::path& path) {
+  sqlite3* raw = nullptr;
+  int rc =
+      sqlite3_open_v2(path.c_str(), &raw,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    SqlError e{rc, raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)};
+    sqlite3_close(raw);
+    return Err{std::move(e)};
+  }
+  Connection conn(raw);
+  sqlite3_extended_result_codes(raw, 1);
+  // The busy timeout goes first so that the pragmas below wait for another writer too.
+  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+  for (std::string_view pragma :
+       {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", "PRAGMA foreign_keys = ON"}) {
+    if (auto r = conn.execute(pragma); !r) return Err{std::move(r).take_error()};
+  }
+  return conn;
+}
+
+Connection::Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+
+Connection& Connection::operator=(Connection&& other) noexcept {
+  if (this != &other) {
+    sqlite3_close_v2(db_);
+    db_ = std::exchange(other.db_, nullptr);
+  }
+  return *this;
+}
+
+Connection::~Connection() { sqlite3_close_v2(db_); }
+
+Result<Statement, SqlError> Connection::prepare(std::string_view sql) {
+  return Statement::prepare(db_, sql);
+}
+
+Status<SqlError> Connection::execute(std::string_view sql) {
+  auto stmt = prepare(sql);
+  if (!stmt) return Err{std::move(stmt).take_error()};
+  return stmt->run();
+}
+
+bool Connection::ping() { return db_ && execute("SELECT 1").ok(); }
+
+bool Connection::in_transaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
+
+Result<Transaction, SqlError> Transaction::begin(Connection& conn, Mode mode) {
+  auto r = conn.execute(mode == Mode::Immediate ? "BEGIN IMMEDIATE" : "BEGIN");
+  if (!r) return Err{std::move(r).take_error()};
+  return Transaction(&conn);
+}
+
+Transaction::Transaction(Transaction&& other) noexcept
+    : conn_(std::exchange(other.conn_, nullptr)) {}
+
+Transaction::~Transaction() {
+  // A failed statement may already have ended the transaction; ROLLBACK then has nothing to do.
+  if (conn_ && conn_->in_transaction()) (void)conn_->execute("ROLLBACK");
+}
+
+Status<SqlError> Transaction::commit() {
+  if (!conn_) return Err{SqlError{SQLITE_MISUSE, "transaction already finished"}};
+  auto r = conn_->execute("COMMIT");
+  if (r) conn_ = nullptr;
+  return r;
+}
+
+}  // namespace vl::db

@@ -1,0 +1,62 @@
+#include "db/database.h"
+
+#include <atomic>
+#include <system_error>
+
+#include "db/schema.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/paths.h"
+
+namespace vl::db {
+
+namespace {
+// Set once by init_db and never cleared: the pool lives until the process ends, so a pointer
+// handed out earlier stays valid.
+std::atomic<Pool*> db_pool_cell{nullptr};
+}  // namespace
+
+Result<std::filesystem::path, DbError> get_db_path() {
+  // TODO(db): take the folder from the state module's get_app_data_dir once it exists.
+  std::filesystem::path dir = platform::paths().app_data_dir();
+  if (dir.empty()) return Err{DbError::config("Failed to get data directory")};
+  return dir / "Vantrell" / "vantrell.db";
+}
+
+Status<DbError> init_db() {
+  auto path = get_db_path();
+  if (!path) return Err{std::move(path).take_error()};
+  if (path->has_parent_path()) {
+    std::error_code ec;
+    std::filesystem::create_directories(path->parent_path(), ec);
+    if (ec) return Err{DbError::io(ec.message())};
+  }
+  console::outf("🗄️  Database path: {}", path->string());
+
+  PoolOptions options;
+  options.path = *path;
+  auto pool = Pool::open(std::move(options));
+  if (!pool) return Err{DbError::driver(std::move(pool).take_error())};
+  if (auto r = run_migrations(**pool); !r) return r;
+
+  Pool* expected = nullptr;
+  if (!db_pool_cell.compare_exchange_strong(expected, pool->get(), std::memory_order_acq_rel))
+    return Err{DbError::already_initialised()};  // the new pool closes here
+  (void)pool->release();
+  console::out("✅ Database initialised successfully");
+  return ok_unit;
+}
+
+Result<Pool*, NoPool> db_pool() {
+  if (Pool* p = try_db_pool()) return p;
+  return Err{NoPool{}};
+}
+
+Pool* try_db_pool() { return db_pool_cell.load(std::memory_order_acquire); }
+
+std::uint64_t now_unix_secs() {
+  std::int64_t s = platform::clock().now().seconds;
+  return s < 0 ? 0 : static_cast<std::uint64_t>(s);
+}
+
+}  // namespace vl::db

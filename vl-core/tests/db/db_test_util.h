@@ -1,0 +1,64 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/pool.h"
+#include "testing/temp_dir.h"
+
+namespace vl::db::test {
+
+// Every row of a query as "a|b|c" (NULL written as "NULL").
+inline std::vector<std::string> rows(Connection& conn, std::string_view sql) {
+  std::vector<std::string> out;
+  auto stmt = conn.prepare(sql);
+  EXPECT_TRUE(stmt.ok()) << (stmt ? "" : stmt.error().message);
+  if (!stmt) return out;
+  while (true) {
+    auto r = stmt->step();
+    EXPECT_TRUE(r.ok()) << (r ? "" : r.error().message);
+    if (!r || !*r) break;
+    std::string line;
+    for (int i = 0; i < sqlite3_column_count(stmt->raw()); ++i) {
+      if (i) line += '|';
+      auto* t = sqlite3_column_text(stmt->raw(), i);
+      line += t ? reinterpret_cast<const char*>(t) : "NULL";
+    }
+    out.push_back(std::move(line));
+  }
+  return out;
+}
+
+inline std::string one(Connection& conn, std::string_view sql) {
+  auto r = rows(conn, sql);
+  return r.empty() ? std::string("<no row>") : r.front();
+}
+
+inline void exec(Connection& conn, std::string_view sql) {
+  auto r = conn.execute(sql);
+  ASSERT_TRUE(r.ok()) << sql << ": " << r.error().message;
+}
+
+// A fresh database file in a temporary folder.
+struct DbFile {
+  testing::TempDir dir;
+  std::filesystem::path path = dir / "vantrell.db";
+
+  std::unique_ptr<Pool> pool(PoolOptions options = {}) const {
+    options.path = path;
+    auto p = Pool::open(std::move(options));
+    EXPECT_TRUE(p.ok()) << (p ? "" : p.error().message);
+    return p ? std::move(p).value() : nullptr;
+  }
+  Connection connect() const {
+    auto c = Connection::open(path);
+    EXPECT_TRUE(c.ok());
+    return std::move(c).value();
+  }
+};
+
+}  // namespace vl::db::test

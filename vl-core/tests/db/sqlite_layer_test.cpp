@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <thread>
+
+#include "db/connection.h"
+#include "db/error.h"
+#include "db/pool.h"
+#include "db/statement.h"
+#include "db_test_util.h"
+#include "platform/fake/clock.h"
+
+namespace vl::db {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DbFile;
+using test::exec;
+using test::one;
+
+TEST(Connection, OpensWithTheSettingsEveryConnectionShares) {
+  DbFile file;
+  ASSERT_FALSE(std::filesystem::exists(file.path));
+  Connection conn = file.connect();
+  EXPECT_TRUE(std::filesystem::exists(file.path));
+  EXPECT_EQ(one(conn, "PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(one(conn, "PRAGMA synchronous"), "1");  // NORMAL
+  EXPECT_EQ(one(conn, "PRAGMA foreign_keys"), "1");
+  EXPECT_EQ(one(conn, "PRAGMA busy_timeout"), "10000");
+}
+
+TEST(Connection, FileThatIsNotADatabaseFailsToOpen) {
+  testing::TempDir dir;
+  auto path = dir.write("junk.db", std::string(4096, 'x'));
+  auto conn = Connection::open(path);
+  ASSERT_FALSE(conn.ok());
+  EXPECT_EQ(conn.error().code & 0xff, SQLITE_NOTADB);
+  EXPECT_EQ(DbError::driver(conn.error()).display(), "Driver error: file is not a database");
+}
+
+TEST(Statement, BindsValuesAndReadsColumnsByName) {
+  DbFile file;
+  Connection conn = file.connect();
+  exec(conn, "CREATE TABLE t (i INTEGER, r REAL, s TEXT, n TEXT)");
+  auto ins = conn.prepare("INSERT INTO t (i, r, s, n) VALUES (?, ?, ?, ?)");
+  ASSERT_TRUE(ins.ok());
+  // A 32-bit count is widened without sign extension; an absent optional becomes NULL.
+  ins->bind_all(std::numeric_limits<std::uint32_t>::max(), 2.5, "it's; DROP TABLE t; --",
+                std::optional<std::string>{});
+  ASSERT_TRUE(ins->run().ok());
+
+  auto sel = conn.prepare("SELECT n, s, r, i FROM t");
+  ASSERT_TRUE(sel.ok());
+  ASSERT_TRUE(*sel->step());
+  EXPECT_EQ(*sel->get_int64("i"), 4294967295);
+  EXPECT_EQ(*sel->get_double("r"), 2.5);
+  EXPECT_EQ(*sel->get_text("s"), "it's; DROP TABLE t; --");
+  EXPECT_EQ(*sel->get_optional_text("n"), std::nullopt);
+  EXPECT_EQ(*sel->get_optional_int64("i"), 4294967295);
+  EXPECT_EQ(*sel->get_double("i"), 4294967295.0);  // a whole number reads as a real
+  EXPECT_FALSE(*sel->step());
+}
+
+TEST(Statement, ColumnReadsRefuseWhatTheyCannotRepresent) {
+  DbFile file;
+  Connection conn = file.connect();
+  auto sel = conn.prepare("SELECT NULL AS n, 'x' AS s, 1.5 AS r, 7 AS i");
+  ASSERT_TRUE(sel.ok());
+  ASSERT_TRUE(*sel->step());
+  struct Case {
+    const char* what;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"plain int of NULL", sel->get_int64("n").ok()},
+      {"plain text of NULL", sel->get_text("n").ok()},
+      {"int of text", sel->get_int64("s").ok()},
+      {"optional int of text", sel->get_optional_int64("s").ok()},
+      {"int of real", sel->get_int64("r").ok()},
+      {"text of int", sel->get_text("i").ok()},
+      {"missing column", sel->get_optional_text("missing").ok()},
+  };
+  for (const Case& c : cases) EXPECT_FALSE(c.ok) << c.what;
+  auto e = sel->get_int64("missing");
+  ASSERT_FALSE(e.ok());
+  EXPECT_EQ(e.error().code, SQLITE_MISMATCH);
+  EXPECT_NE(e.error().message.find("missing"), std::string::npos);
+}
+
+TEST(Statement, FailedBindIsReportedByStep) {
+  DbFile file;
+  Connection conn = file.connect();
+  auto sel = conn.prepare("SELECT ?");
+  ASSERT_TRUE(sel.ok());
+  sel->bind(2, std::int64_t{1});  // no such parameter
+  auto r = sel->step();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().code, SQLITE_RANGE);
+}
+
+TEST(Statement, SqlErrorCarriesSqliteMessage) {
+  DbFile file;
+  Connection conn = file.connect();
+  auto bad = conn.prepare("SELEC 1");
+  ASSERT_FALSE(bad.ok());
+  EXPECT_NE(bad.error().message.find("syntax error"), std::string::npos);
+}
+
+TEST(Transaction, RollsBackUnlessCommitted) {
+  DbFile file;
+  Connection conn = file.connect();
+  exec(conn, "CREATE TABLE t (v INTEGER)");
+  {
+    auto tx = Transaction::begin(conn);
+    ASSERT_TRUE(tx.ok());
+    exec(conn, "INSERT INTO t VALUES (1)");
+  }
+  EXPECT_FALSE(conn.in_transaction());
+  EXPECT_EQ(one(conn, "SELECT COUNT(*) FROM t"), "0");
+  {
+    auto tx = Transaction::begin(conn, Transaction::Mode::Immediate);
+    ASSERT_TRUE(tx.ok());
+    exec(conn, "INSERT INTO t VALUES (2)");
+    ASSERT_TRUE(tx->commit().ok());
+    EXPECT_FALSE(tx->commit().ok());  // only once
+  }
+  EXPECT_EQ(one(conn, "SELECT v FROM t"), "2");
+}
+
+TEST(Pool, LendsAtMostTheLimitAndWaitsForAReturn) {
+  DbFile file;
+  auto pool = file.pool({.path = {}, .max_connections = 3, .acquire_timeout = 50ms});
+  ASSERT_TRUE(pool);
+  EXPECT_EQ(pool->size(), 1u);  // the first, checked connection stays idle
+  {
+    std::vector<PooledConnection> lent;
+    for (int i = 0; i < 3; ++i) {
+      auto c = pool->acquire();
+      ASSERT_TRUE(c.ok());
+      lent.push_back(std::move(c).value());
+    }
+    EXPECT_EQ(pool->size(), 3u);
+    auto refused = pool->acquire();
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message, "pool timed out while waiting for an open connection");
+
+    // A connection given back while a borrower waits goes to that borrower.
+    std::thread giver([&] {
+      std::this_thread::sleep_for(10ms);
+      lent.pop_back();
+    });
+    auto waited = pool->acquire();
+    giver.join();
+    EXPECT_TRUE(waited.ok());
+  }
+  EXPECT_EQ(pool->size(), 3u);
+  EXPECT_EQ(pool->idle_count(), 3u);
+}
+
+TEST(Pool, RetiresIdleAndOldConnections) {
+  platform::FakeClock clock;
+  DbFile file;
+  auto pool = file.pool();  // idle 600 s, lifetime 1800 s
+  ASSERT_TRUE(pool);
+  sqlite3* first = nullptr;
+  {
+    auto c = pool->acquire();
+    first = (*c)->raw();
+  }
+  clock.advance(599s);
+  {
+    auto c = pool->acquire();
+    EXPECT_EQ((*c)->raw(), first);  // still fresh enough
+  }
+  clock.advance(600s);  // idle for 600 s
+  {
+    auto c = pool->acquire();
+    EXPECT_NE((*c)->raw(), first);
+    EXPECT_EQ(pool->size(), 1u);
+  }
+  // Kept busy, a connection still retires at 1800 s of age.
+  sqlite3* second = nullptr;
+  for (int i = 0; i < 4; ++i) {
+    auto c = pool->acquire();
+    if (i == 0) second = (*c)->raw();
+    EXPECT_EQ((*c)->raw(), second);
+    clock.advance(500s);
+  }
+  // Given back at the age of 2000 s, it was closed instead of kept.
+  EXPECT_EQ(pool->size(), 0u);
+  auto c = pool->acquire();
+  ASSERT_TRUE(c.ok());
+  EXPECT_EQ(pool->size(), 1u);
+}
+
+TEST(Pool, ConnectionComesBackWithoutAnOpenTransaction) {
+  DbFile file;
+  auto pool = file.pool({.path = {}, .max_connections = 1});
+  ASSERT_TRUE(pool);
+  {
+    auto c = pool->acquire();
+    exec(**c, "CREATE TABLE t (v INTEGER)");
+    exec(**c, "BEGIN");
+    exec(**c, "INSERT INTO t VALUES (1)");
+  }
+  auto c = pool->acquire();
+  EXPECT_FALSE((*c)->in_transaction());
+  EXPECT_EQ(one(**c, "SELECT COUNT(*) FROM t"), "0");
+}
+
+TEST(Pool, OpenFailsWhenTheFirstConnectionFails) {
+  testing::TempDir dir;
+  auto pool = Pool::open({.path = dir / "missing-folder" / "vantrell.db"});
+  ASSERT_FALSE(pool.ok());
+  EXPECT_EQ(pool.error().code & 0xff, SQLITE_CANTOPEN);
+}
+
+}  // namespace
+}  // namespace vl::db
