@@ -1,0 +1,80 @@
+#include "device/identity.h"
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string_view>
+
+#include "device/folders.h"
+#include "platform/console.h"
+#include "platform/credentials/store.h"
+#include "platform/env.h"
+#include "state/uuid.h"
+
+namespace vl::device {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kService = "Vantrell";
+constexpr std::string_view kDeviceIdEntry = "device_id";
+constexpr std::string_view kDeviceIdFile = "device_id.txt";
+
+std::optional<std::string> computer_name() {
+  auto& env = platform::env();
+  if (auto name = env.get("COMPUTERNAME")) return name;
+  return env.get("HOSTNAME");
+}
+
+std::optional<std::string> read_text_file(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad() || !platform::is_valid_utf8(text)) return std::nullopt;
+  return text;
+}
+
+std::string trim(std::string_view s) {
+  constexpr std::string_view kSpace = " \t\n\v\f\r";
+  auto first = s.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  auto last = s.find_last_not_of(kSpace);
+  return std::string(s.substr(first, last - first + 1));
+}
+
+}  // namespace
+
+std::string get_device_name() {
+  return fmt::format("{} ({})", computer_name().value_or("Unknown Host"), "Linux");
+}
+
+std::string get_device_name_or_unknown() { return computer_name().value_or("Unknown-Device"); }
+
+std::string get_or_create_device_id() {
+  auto& store = platform::credential_store();
+  if (auto opened = store.open(kService, kDeviceIdEntry); !opened) {
+    console::errf("⚠️ Keychain unavailable for device_id: {}", opened.error().text());
+    return state::new_uuid_v4();
+  }
+  if (auto stored = store.read(kService, kDeviceIdEntry); stored && !stored->empty())
+    return std::move(stored).value();
+  std::string id = state::new_uuid_v4();
+  if (auto written = store.write(kService, kDeviceIdEntry, id); !written)
+    console::errf("⚠️ Failed to persist device_id: {}", written.error().text());
+  return id;
+}
+
+std::string get_or_create_file_device_id() {
+  auto data_dir = get_data_dir();
+  fs::path file = (data_dir ? *data_dir : fs::path(".")) / kDeviceIdFile;
+  if (auto text = read_text_file(file)) return trim(*text);
+  std::string id = state::new_uuid_v4();
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << id;
+  return id;
+}
+
+}  // namespace vl::device

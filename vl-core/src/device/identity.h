@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+namespace vl::device {
+
+// "<name> (Linux)", the name being COMPUTERNAME, else HOSTNAME, else "Unknown Host".
+std::string get_device_name();
+
+// COMPUTERNAME, else HOSTNAME, else "Unknown-Device".
+std::string get_device_name_or_unknown();
+
+// The device id kept in the credential store (service "Vantrell", entry "device_id"),
+// created when missing or empty. Never fails: an unusable store yields a fresh id.
+std::string get_or_create_device_id();
+
+// The device id kept in "device_id.txt" in the data folder (or the working folder when
+// that is unusable), created when the file cannot be read. Never fails.
+std::string get_or_create_file_device_id();
+
+}  // namespace vl::device

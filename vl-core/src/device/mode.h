@@ -1,0 +1,9 @@
+#pragma once
+
+namespace vl::device {
+
+// Development mode: DEV_MODE is exactly "1", or API_BASE_URL (default
+// "http://localhost:5000") names the loopback host. Prints its inputs and result each call.
+bool is_development_mode();
+
+}  // namespace vl::device

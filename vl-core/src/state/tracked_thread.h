@@ -1,0 +1,72 @@
+#pragma once
+
+#include <chrono>
+#include <concepts>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+#include <type_traits>
+#include <utility>
+
+namespace vl::state {
+
+// A tracking thread: a std::jthread that also tells when its function has returned, so
+// that a waiter can give up after a time limit instead of joining forever. Destroying a
+// handle whose thread still runs asks it to stop and joins it, as std::jthread does.
+class TrackedThread {
+ public:
+  TrackedThread() = default;
+
+  // Runs f(stop_token) or f() on a new thread.
+  template <typename F>
+  requires(std::invocable<std::decay_t<F>&, std::stop_token> ||
+           std::invocable<std::decay_t<F>&>) explicit TrackedThread(F&& f)
+      : finished_(std::make_shared<Finished>()) {
+    thread_ =
+        std::jthread([finished = finished_, fn = std::forward<F>(f)](std::stop_token stop) mutable {
+          Finished::Mark mark{*finished};
+          if constexpr (std::invocable<std::decay_t<F>&, std::stop_token>)
+            std::invoke(fn, std::move(stop));
+          else
+            std::invoke(fn);
+        });
+  }
+
+  TrackedThread(TrackedThread&&) noexcept = default;
+  TrackedThread& operator=(TrackedThread&&) noexcept = default;
+
+  bool joinable() const { return thread_.joinable(); }
+  void request_stop() { thread_.request_stop(); }
+  void join() { thread_.join(); }
+  void detach() { thread_.detach(); }
+  std::thread::id get_id() const { return thread_.get_id(); }
+
+  // Waits until the thread's function has returned or the deadline has passed; true when
+  // it has returned (a join then returns at once). A handle without a thread counts as
+  // finished.
+  bool wait_until(std::chrono::steady_clock::time_point deadline) const;
+
+ private:
+  struct Finished {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false;
+
+    struct Mark {
+      Finished& f;
+      ~Mark() {
+        std::lock_guard lock(f.mu);
+        f.done = true;
+        f.cv.notify_all();
+      }
+    };
+  };
+
+  std::shared_ptr<Finished> finished_;
+  std::jthread thread_;
+};
+
+}  // namespace vl::state
