@@ -1,0 +1,56 @@
+import { useEffect } from "react";
+import { Navigate, Route, Routes } from "react-router";
+
+import { invoke } from "@/bridge";
+import { ThemeProvider } from "./theme";
+
+function isMac(): boolean {
+  return navigator.userAgent.includes("Macintosh");
+}
+
+// Runs once start-up has finished: the native background work this window relies on.
+function useStartupEffects() {
+  useEffect(() => {
+    if (isMac()) {
+      invoke<boolean>("probe_screen_recording_permission")
+        .then((granted) => {
+          if (granted) console.log("✅ Screen recording TCC entry activated at startup");
+        })
+        .catch(() => {});
+    }
+
+    invoke("start_background_auto_sync")
+      .then((answer) => console.log("✅ Auto-sync started:", answer))
+      .catch((error) => console.error("❌ Failed to start auto-sync:", error));
+
+    const onUnload = () => {
+      invoke("prepare_app_shutdown")
+        .then(() => console.log("✅ App shutdown preparation completed"))
+        .catch((error) => console.error("❌ App shutdown preparation failed:", error));
+    };
+    window.addEventListener("unload", onUnload);
+
+    return () => {
+      window.removeEventListener("unload", onUnload);
+      invoke("stop_background_auto_sync").catch((error) =>
+        console.error("❌ Failed to stop auto-sync:", error),
+      );
+    };
+  }, []);
+}
+
+function Placeholder() {
+  return <main className="min-h-screen bg-background text-foreground" data-page="tracking" />;
+}
+
+export function AppRoutes() {
+  useStartupEffects();
+  return (
+    <ThemeProvider defaultTheme="light" storageKey="ui-ui-theme">
+      <Routes>
+        <Route path="/" element={<Placeholder />} />
+        <Route path="*" element={<Navigate to="/" replace />} />
+      </Routes>
+    </ThemeProvider>
+  );
+}

@@ -1,0 +1,149 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+
+import { invoke, listen, setTransport } from "./index";
+import { FakeTransport } from "./fake";
+import { WebKitTransport } from "./webkit";
+
+function stubHandler(reply: (message: unknown) => Promise<unknown>) {
+  const postMessage = vi.fn(reply);
+  return { postMessage };
+}
+
+afterEach(() => {
+  setTransport(undefined);
+  delete window.webkit;
+  delete window.__vlEmit;
+});
+
+describe("WebKitTransport", () => {
+  it("sends one {cmd, args} message per call", async () => {
+    const handler = stubHandler(async () => ({ ok: null }));
+    const transport = new WebKitTransport(handler);
+    await transport.invoke("save_task", { taskId: 7, taskName: "Write" });
+    await transport.invoke("get_app_version", {});
+    expect(handler.postMessage.mock.calls).toEqual([
+      [{ cmd: "save_task", args: { taskId: 7, taskName: "Write" } }],
+      [{ cmd: "get_app_version", args: {} }],
+    ]);
+  });
+
+  it.each([
+    ["text", "1.0.8"],
+    ["null", null],
+    ["zero", 0],
+    ["false", false],
+    ["list", [1, 2]],
+    ["object", { session_id: "s1" }],
+  ])("resolves with the ok value (%s)", async (_name, value) => {
+    const transport = new WebKitTransport(stubHandler(async () => ({ ok: value })));
+    await expect(transport.invoke("c", {})).resolves.toEqual(value);
+  });
+
+  it.each([
+    ["an err reply", async () => ({ err: "Not currently tracking" }), "Not currently tracking"],
+    ["a rejected message", async () => Promise.reject(new Error("channel closed")), "channel closed"],
+    ["a reply without ok or err", async () => ({}), "Malformed reply to c"],
+    ["a reply that is no object", async () => "yes", "Malformed reply to c"],
+    ["no reply at all", async () => undefined, "Malformed reply to c"],
+  ])("rejects with the error text on %s", async (_name, reply, text) => {
+    const transport = new WebKitTransport(stubHandler(reply));
+    await expect(transport.invoke("c", {})).rejects.toBe(text);
+  });
+
+  it("delivers events the shell emits through the global function", () => {
+    const transport = new WebKitTransport(stubHandler(async () => ({ ok: null })));
+    const seen: unknown[] = [];
+    const unlisten = transport.listen("tracking-status", (p) => seen.push(p));
+    transport.listen("other", () => seen.push("wrong event"));
+
+    window.__vlEmit!("tracking-status", { status: "active" });
+    unlisten();
+    window.__vlEmit!("tracking-status", { status: "stopped" });
+    window.__vlEmit!("unheard", 1);
+
+    expect(seen).toEqual([{ status: "active" }]);
+  });
+});
+
+describe("invoke and listen", () => {
+  it("use the shell's handler when the page runs in the shell", async () => {
+    const handler = stubHandler(async () => ({ ok: "1.0.8" }));
+    window.webkit = { messageHandlers: { vl: handler } };
+    await expect(invoke("get_app_version")).resolves.toBe("1.0.8");
+    expect(handler.postMessage).toHaveBeenCalledWith({ cmd: "get_app_version", args: {} });
+  });
+
+  it("reject every command outside the shell", async () => {
+    await expect(invoke("get_app_version")).rejects.toBe(
+      "Native bridge unavailable: get_app_version",
+    );
+  });
+
+  it("keep other handlers running when one throws, and unlisten only its own", () => {
+    const fake = new FakeTransport();
+    setTransport(fake);
+    const seen: string[] = [];
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    const handler = (p: unknown) => seen.push(String(p));
+    const first = listen("db-ready", handler);
+    listen("db-ready", () => {
+      throw new Error("bad handler");
+    });
+    listen("db-ready", handler);
+
+    fake.emit("db-ready", "a");
+    first();
+    fake.emit("db-ready", "b");
+
+    expect(seen).toEqual(["a", "a", "b"]);
+    expect(error).toHaveBeenCalledTimes(2);
+    error.mockRestore();
+  });
+});
+
+describe("FakeTransport", () => {
+  it("answers scripted values, functions and failures, and records every call", async () => {
+    const fake = new FakeTransport()
+      .answer("get_app_version", "1.0.8")
+      .answer("add", (args: Record<string, unknown>) => (args.a as number) + (args.b as number))
+      .answer("later", async () => ({ done: true }))
+      .answer("nothing", undefined)
+      .fail("stop_tracking", "Not currently tracking");
+    setTransport(fake);
+
+    await expect(invoke("get_app_version")).resolves.toBe("1.0.8");
+    await expect(invoke("add", { a: 2, b: 3 })).resolves.toBe(5);
+    await expect(invoke("later")).resolves.toEqual({ done: true });
+    await expect(invoke("nothing")).resolves.toBeNull();
+    await expect(invoke("stop_tracking")).rejects.toBe("Not currently tracking");
+    await expect(invoke("unknown_cmd")).rejects.toBe("No answer scripted for unknown_cmd");
+
+    expect(fake.calls.map((c) => c.command)).toEqual([
+      "get_app_version",
+      "add",
+      "later",
+      "nothing",
+      "stop_tracking",
+      "unknown_cmd",
+    ]);
+    expect(fake.callsOf("add")).toEqual([{ a: 2, b: 3 }]);
+  });
+
+  it("carries arguments as JSON, as the real bridge does", async () => {
+    const fake = new FakeTransport().answer("save", (args: unknown) => args);
+    const when = new Date(Date.UTC(2026, 0, 2));
+    const args = { when, skipped: undefined, list: [1] };
+    const answer = await fake.invoke("save", args);
+    args.list.push(2);
+
+    expect(answer).toEqual({ when: "2026-01-02T00:00:00.000Z", list: [1] });
+    expect(fake.callsOf("save")).toEqual([{ when: "2026-01-02T00:00:00.000Z", list: [1] }]);
+  });
+
+  it("turns a thrown Error into its message", async () => {
+    const fake = new FakeTransport().answer("x", () => {
+      throw new Error("Incorrect password.");
+    });
+    await expect(fake.invoke("x", {})).rejects.toBe("Incorrect password.");
+  });
+});
