@@ -35,4 +35,6 @@ target_link_libraries(vl_asio INTERFACE Threads::Threads)
 if(VL_TESTS OR VL_BENCH)
   find_package(GTest REQUIRED)
   find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+  # Debian builds the library part of cpp-httplib (with TLS); the defines must match it.
+  pkg_check_modules(CPPHTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 endif()
