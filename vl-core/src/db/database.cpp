@@ -4,9 +4,9 @@
 #include <system_error>
 
 #include "db/schema.h"
+#include "device/folders.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/paths.h"
 
 namespace vl::db {
 
@@ -17,10 +17,9 @@ std::atomic<Pool*> db_pool_cell{nullptr};
 }  // namespace
 
 Result<std::filesystem::path, DbError> get_db_path() {
-  // TODO(db): take the folder from the state module's get_app_data_dir once it exists.
-  std::filesystem::path dir = platform::paths().app_data_dir();
-  if (dir.empty()) return Err{DbError::config("Failed to get data directory")};
-  return dir / "Vantrell" / "vantrell.db";
+  auto dir = device::get_app_data_dir();
+  if (!dir) return Err{DbError::config(dir.error())};
+  return *dir / "vantrell.db";
 }
 
 Status<DbError> init_db() {
