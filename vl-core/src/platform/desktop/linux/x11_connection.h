@@ -2,13 +2,12 @@
 
 // Internal to the desktop sources: includes Xlib, so keep it out of public headers.
 
-#include <X11/Xlib.h>
-
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "base/result.h"
+#include "platform/desktop/linux/xlib.h"
 
 namespace vl::platform::desktop {
 

@@ -1,7 +1,5 @@
 #include "platform/desktop/linux/x11_idle.h"
 
-#include <X11/extensions/scrnsaver.h>
-
 #include <mutex>
 
 #include "platform/desktop/linux/x11_connection.h"

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vl::platform::desktop {
+
+enum class CaptureDevice { Microphone, Webcam };
+
+// Whether some program uses the microphone or the webcam right now.
+class DeviceUseSource {
+ public:
+  virtual ~DeviceUseSource() = default;
+  // False also when it cannot be told.
+  virtual bool in_use(CaptureDevice device) = 0;
+};
+
+// Which open files count as each device: shell patterns matched against the targets of
+// processes' open file descriptors.
+struct DeviceUsePatterns {
+  std::vector<std::string> microphone{"/dev/snd/pcmC*D*c"};
+  std::vector<std::string> webcam{"/dev/video*"};
+};
+
+// Scans /proc/*/fd for a descriptor open on a device of the patterns. Processes whose
+// descriptors cannot be read (other users') are passed over.
+class ProcDeviceUseSource final : public DeviceUseSource {
+ public:
+  explicit ProcDeviceUseSource(DeviceUsePatterns patterns = {},
+                               std::filesystem::path proc_root = "/proc");
+  bool in_use(CaptureDevice device) override;
+
+ private:
+  DeviceUsePatterns patterns_;
+  std::filesystem::path proc_root_;
+};
+
+// The source the process uses: the /proc scan unless a test installed another
+// (see fake/device_use.h).
+DeviceUseSource& device_use_source();
+void install_device_use_source(DeviceUseSource* source);  // nullptr restores the scan
+
+// By the names "microphone" and "webcam"; any other name is not in use.
+bool is_capability_in_use(std::string_view capability);
+
+}  // namespace vl::platform::desktop
