@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/folders.h"
+#include "device/identity.h"
+#include "device/mode.h"
+#include "platform/console.h"
+#include "platform/credentials/fake/store.h"
+#include "platform/fake/env.h"
+#include "platform/paths.h"
+#include "testing/temp_dir.h"
+
+namespace vl::device {
+namespace {
+
+namespace fs = std::filesystem;
+using Vars = std::map<std::string, std::string, std::less<>>;
+
+TEST(DevelopmentMode, Table) {
+  struct Case {
+    std::optional<std::string> dev_mode, api_base;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"1", "https://api.example.com", true},
+      {"true", "https://api.example.com", false},
+      {" 1", "https://api.example.com", false},
+      {"01", "https://api.example.com", false},
+      {std::nullopt, "https://api.example.com", false},
+      {std::nullopt, "http://localhost:8080/api", true},
+      {std::nullopt, "https://dev.localhost.example.com", true},
+      {std::nullopt, "http://127.0.0.1:5000", true},
+      {std::nullopt, "http://LOCALHOST:5000", false},
+      {std::nullopt, std::nullopt, true},
+      {"0", std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    Vars vars;
+    if (c.dev_mode) vars["DEV_MODE"] = *c.dev_mode;
+    if (c.api_base) vars["API_BASE_URL"] = *c.api_base;
+    platform::FakeEnv env(vars);
+    EXPECT_EQ(is_development_mode(), c.expected)
+        << "DEV_MODE=" << c.dev_mode.value_or("<unset>")
+        << " API_BASE_URL=" << c.api_base.value_or("<unset>");
+  }
+}
+
+TEST(DevelopmentMode, PrintsItsInputsAndResult) {
+  platform::FakeEnv env(Vars{{"DEV_MODE", "true"}});
+  console::Capture capture;
+  EXPECT_TRUE(is_development_mode());
+  EXPECT_EQ(capture.out_lines(),
+            (std::vector<std::string>{"🐛 Debug - DEV_MODE env var: 'true'",
+                                      "🐛 Debug - API_BASE_URL: 'http://localhost:5000'",
+                                      "🐛 Debug - is_development_mode result: true"}));
+}
+
+class FoldersTest : public ::testing::Test {
+ protected:
+  testing::TempDir dir;
+  platform::FakePaths paths{dir / "bin", dir / "share", dir / "tmp"};
+};
+
+TEST_F(FoldersTest, AppDataFolderFollowsTheModeAndIsNotCreated) {
+  {
+    platform::FakeEnv env(Vars{{"API_BASE_URL", "https://api.example.com"}});
+    console::Capture capture;
+    auto app = get_app_data_dir();
+    ASSERT_TRUE(app.ok());
+    EXPECT_EQ(*app, dir / "share" / "Vantrell");
+    EXPECT_FALSE(fs::exists(*app));
+    EXPECT_TRUE(
+        capture.contains("📁 Using app data directory: " + (dir / "share" / "Vantrell").string()));
+    EXPECT_TRUE(capture.contains("🔧 Mode: PRODUCTION"));
+  }
+  {
+    platform::FakeEnv env(Vars{{"DEV_MODE", "1"}});
+    console::Capture capture;
+    EXPECT_EQ(*get_app_data_dir(), dir / "share" / "Vantrell-Dev");
+    EXPECT_TRUE(capture.contains("🔧 Mode: DEVELOPMENT"));
+  }
+}
+
+TEST_F(FoldersTest, DataFolderBesideTheExecutableIsCreated) {
+  auto data = get_data_dir();
+  ASSERT_TRUE(data.ok()) << data.error();
+  EXPECT_EQ(*data, dir / "bin" / "data");
+  EXPECT_TRUE(fs::is_directory(*data));
+  EXPECT_TRUE(get_data_dir().ok());  // an existing folder is no error
+}
+
+TEST_F(FoldersTest, DataFolderThatCannotBeCreatedIsAnError) {
+  dir.write("bin", "a file where the folder should be");
+  auto data = get_data_dir();
+  ASSERT_FALSE(data.ok());
+  EXPECT_FALSE(data.error().empty());
+}
+
+TEST(DeviceName, Fallbacks) {
+  struct Case {
+    Vars vars;
+    std::string name, name_or_unknown;
+  };
+  const Case cases[] = {
+      {{{"COMPUTERNAME", "DESK-7"}, {"HOSTNAME", "other"}}, "DESK-7 (Linux)", "DESK-7"},
+      {{{"HOSTNAME", "box"}}, "box (Linux)", "box"},
+      {{{"COMPUTERNAME", ""}, {"HOSTNAME", "box"}}, " (Linux)", ""},
+      {{}, "Unknown Host (Linux)", "Unknown-Device"},
+  };
+  for (const auto& c : cases) {
+    platform::FakeEnv env(c.vars);
+    EXPECT_EQ(get_device_name(), c.name);
+    EXPECT_EQ(get_device_name_or_unknown(), c.name_or_unknown);
+  }
+}
+
+class FileDeviceIdTest : public ::testing::Test {
+ protected:
+  testing::TempDir dir;
+  platform::FakePaths paths{dir / "bin", dir / "share", dir / "tmp"};
+  fs::path file = dir / "bin" / "data" / "device_id.txt";
+};
+
+TEST_F(FileDeviceIdTest, CreatedOnceThenReadBack) {
+  std::string id = get_or_create_file_device_id();
+  EXPECT_EQ(id.size(), 36u);
+  EXPECT_EQ(testing::TempDir::read(file), id);  // no line end
+  EXPECT_EQ(get_or_create_file_device_id(), id);
+}
+
+TEST_F(FileDeviceIdTest, StoredTextIsTrimmedAndKept) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"  abc \n", "abc"},
+      {" \t\n", ""},
+  };
+  for (const auto& [stored, expected] : cases) {
+    dir.write("bin/data/device_id.txt", stored);
+    EXPECT_EQ(get_or_create_file_device_id(), expected);
+    EXPECT_EQ(testing::TempDir::read(file), stored);  // not replaced
+  }
+}
+
+TEST_F(FileDeviceIdTest, TextThatIsNotUtf8IsReplaced) {
+  dir.write("bin/data/device_id.txt", "\xff\xfe id");
+  std::string id = get_or_create_file_device_id();
+  EXPECT_EQ(id.size(), 36u);
+  EXPECT_EQ(testing::TempDir::read(file), id);
+}
+
+TEST(FileDeviceId, UnusableDataFolderFallsBackToTheWorkingFolder) {
+  testing::TempDir dir;
+  dir.write("bin/data", "a file where the folder should be");
+  platform::FakePaths paths(dir / "bin", dir / "share", dir / "tmp");
+  fs::path cwd = fs::current_path();
+  fs::current_path(dir.path());
+  std::string id = get_or_create_file_device_id();
+  fs::current_path(cwd);
+  EXPECT_EQ(testing::TempDir::read(dir / "device_id.txt"), id);
+}
+
+class StoreDeviceIdTest : public ::testing::Test {
+ protected:
+  platform::FakeCredentialStore store;
+  console::Capture capture;
+};
+
+TEST_F(StoreDeviceIdTest, CreatedOnceThenReadBack) {
+  std::string id = get_or_create_device_id();
+  EXPECT_EQ(id.size(), 36u);
+  EXPECT_EQ(store.stored("Vantrell", "device_id"), id);
+  EXPECT_EQ(get_or_create_device_id(), id);
+  EXPECT_TRUE(capture.lines().empty());
+}
+
+TEST_F(StoreDeviceIdTest, EmptyOrUnreadableSecretIsReplacedSilently) {
+  for (std::string stored : {std::string(""), std::string("\xff")}) {
+    store.put_raw("Vantrell", "device_id", stored);
+    std::string id = get_or_create_device_id();
+    EXPECT_EQ(id.size(), 36u);
+    EXPECT_EQ(store.stored("Vantrell", "device_id"), id);
+  }
+  store.fail(platform::FakeCredentialStore::Operation::Read,
+             platform::CredentialError::failure("read refused"));
+  EXPECT_EQ(get_or_create_device_id().size(), 36u);
+  EXPECT_TRUE(capture.lines().empty());
+}
+
+TEST_F(StoreDeviceIdTest, FailedStoreReportsAndAnswersAFreshIdEachTime) {
+  store.fail(platform::FakeCredentialStore::Operation::Read,
+             platform::CredentialError::no_access("no session bus"));
+  store.fail(platform::FakeCredentialStore::Operation::Write,
+             platform::CredentialError::no_access("no session bus"));
+  std::string a = get_or_create_device_id();
+  std::string b = get_or_create_device_id();
+  EXPECT_NE(a, b);
+  EXPECT_EQ(store.size(), 0u);
+  EXPECT_EQ(capture.err_lines(),
+            std::vector<std::string>(
+                2,
+                "⚠️ Failed to persist device_id: Couldn't access platform secure storage: "
+                "no session bus"));
+}
+
+}  // namespace
+}  // namespace vl::device
