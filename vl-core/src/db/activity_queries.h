@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "db/error.h"
+#include "db/pool.h"
+
+namespace vl::db {
+
+// Parks an interval's JSON text for a later retry, first due 5 s after `now`. An id already
+// parked keeps its row.
+Status<DbError> insert_failed_interval(Pool& pool, std::string_view id,
+                                       std::string_view interval_json, std::int64_t now);
+
+// The stored sync flag of a session's summary; nothing when the session has no summary.
+Result<std::optional<std::int64_t>, SqlError> get_session_synced_flag(Pool& pool,
+                                                                      std::string_view session_id);
+
+struct VisitDuration {
+  std::string id;
+  std::int64_t duration = 0;
+};
+
+// Multiplies each visit's duration by `factor`, rounded half away from zero and saturated to
+// 64 bits (not-a-number gives 0), one update per visit in list order. The first failing update
+// stops the run; the visits before it keep their new durations.
+Status<SqlError> rescale_browser_event_durations(Pool& pool,
+                                                 const std::vector<VisitDuration>& visits,
+                                                 double factor);
+
+// The rounding and saturation the rescale applies.
+std::int64_t scaled_duration(std::int64_t duration, double factor);
+
+struct DailyTotals {
+  std::int64_t total_seconds = 0;
+  std::int64_t break_seconds = 0;
+  friend bool operator==(const DailyTotals&, const DailyTotals&) = default;
+};
+
+// One day's totals of a user; (0, 0) when the day has no row.
+Result<DailyTotals, DbError> get_daily_totals(Pool& pool, std::string_view day,
+                                              std::string_view user_id);
+
+// Writes one day's totals of a user, replacing (not adding to) any stored ones.
+Status<DbError> upsert_daily_totals(Pool& pool, std::string_view day, std::string_view user_id,
+                                    std::string_view org_id, std::int64_t total_seconds,
+                                    std::int64_t break_seconds);
+
+}  // namespace vl::db

@@ -1,0 +1,45 @@
+#include "db/sync_queries.h"
+
+#include <cctype>
+#include <charconv>
+
+#include "db/query.h"
+
+namespace vl::db {
+
+namespace {
+constexpr std::string_view kLastSyncKey = "last_sync_timestamp";
+}
+
+std::optional<std::int64_t> parse_last_sync_value(std::string_view text) {
+  const bool plus = !text.empty() && text.front() == '+';
+  if (plus) text.remove_prefix(1);  // from_chars takes "-" but not "+"
+  std::string_view digits = text;
+  if (!plus && !digits.empty() && digits.front() == '-') digits.remove_prefix(1);
+  if (digits.empty() || !std::isdigit(static_cast<unsigned char>(digits.front())))
+    return std::nullopt;
+  std::int64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+Result<std::optional<std::int64_t>, DbError> get_last_sync_timestamp(Pool& pool,
+                                                                     std::string_view user_id) {
+  std::optional<std::string> stored;
+  auto r = for_each_row(
+      pool, "SELECT value FROM sync_metadata WHERE key = ? AND user_id = ?",
+      [&](const Statement& row) -> Status<SqlError> {
+        if (stored) return ok_unit;
+        auto value = row.get_text("value");
+        if (!value) return Err{std::move(value).take_error()};
+        stored = std::move(value).value();
+        return ok_unit;
+      },
+      kLastSyncKey, user_id);
+  if (!r) return Err{DbError::driver(std::move(r).take_error())};
+  if (!stored) return std::optional<std::int64_t>{};
+  return parse_last_sync_value(*stored);
+}
+
+}  // namespace vl::db
