@@ -137,6 +137,18 @@ TEST_F(ExitTest, ThreadsThatEndAreJoinedAndTheRestLeftRunningAfterTheBudget) {
   stuck.finish(2);
 }
 
+// The full clean-up with its own 5 s budget: a thread that never ends does not keep the
+// process from finishing.
+TEST_F(ExitTest, CleanUpFinishesDespiteAThreadThatDoesNotEnd) {
+  Stuck stuck;
+  state::BACKGROUND_THREADS->lock()->push_back(stuck.start());
+  console::Capture capture;
+  cleanup_on_exit();
+  EXPECT_TRUE(capture.contains("⚠️ Timeout waiting for threads, forcing exit"));
+  EXPECT_EQ(capture.out_lines().back(), "✅ Cleanup completed");
+  stuck.finish(1);
+}
+
 TEST_F(ExitTest, ThreadListHeldElsewhereIsSkipped) {
   std::atomic<bool> holding{false}, done{false};
   std::jthread holder([&] {
