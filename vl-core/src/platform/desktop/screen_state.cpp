@@ -83,8 +83,9 @@ void start_display_state_watcher(std::chrono::milliseconds period) {
     watcher_started.store(false);
     return;
   }
-  // Process-long, like the hook thread: never destroyed, so it outlives every static.
-  [[maybe_unused]] static auto* watcher = new DisplayStateWatcher(source, period);
+  // Runs for the rest of the process; made after the source, so it ends before it.
+  static std::unique_ptr<DisplayStateWatcher> watcher;
+  watcher = std::make_unique<DisplayStateWatcher>(source, period);
   console::out("✅ NATIVE: Display-state watcher started (lid/monitor power)");
 }
 

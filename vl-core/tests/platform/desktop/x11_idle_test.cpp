@@ -1,7 +1,5 @@
 #include "platform/desktop/linux/x11_idle.h"
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +8,7 @@
 
 #include "platform/desktop/fake/idle.h"
 #include "platform/fake/env.h"
+#include "x11_test_display.h"
 
 namespace vl::platform::desktop {
 namespace {

@@ -90,9 +90,16 @@ struct X11InputSource::Impl {
       for (unsigned k = 0; k < 256; ++k)
         repeats[k] = (kb->ctrls->per_key_repeat[k / 8] >> (k % 8)) & 1;
     }
-    for (unsigned k = kb->min_key_code; k <= kb->max_key_code && k < 256; ++k)
-      roles[k] = role_of(XkbKeycodeToKeysym(dpy, static_cast<KeyCode>(k), 0, 0));
     XkbFreeKeyboard(kb, 0, True);
+    int min_code = 0, max_code = 0, per_code = 0;
+    XDisplayKeycodes(dpy, &min_code, &max_code);
+    roles.fill(KeyRole::Plain);
+    KeySym* syms = XGetKeyboardMapping(dpy, static_cast<KeyCode>(min_code),
+                                       max_code - min_code + 1, &per_code);
+    if (!syms) return;
+    for (int k = min_code; k <= max_code && k < 256; ++k)
+      if (per_code > 0) roles[k] = role_of(syms[(k - min_code) * per_code]);
+    XFree(syms);
   }
 
   InputEvent key_down_kind(unsigned key) const {

@@ -1,0 +1,94 @@
+#include "platform/desktop/screen_state.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/console.h"
+#include "platform/desktop/fake/screen_state.h"
+
+namespace vl::platform::desktop {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kOff =
+    "🖥️ NATIVE: Display off (lid closed / monitor asleep) — pausing tracking";
+constexpr auto kOn = "🖥️ NATIVE: Display on — resuming tracking";
+
+class ScreenStateTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    console::Capture quiet;
+    note_display_power(DisplayPower::On);
+  }
+  FakeScreenStateSource fake_;
+};
+
+TEST_F(ScreenStateTest, DisplayReadingsPrintOnlyOnChangeAndDimmedCountsAsOn) {
+  console::Capture capture;
+  note_display_power(DisplayPower::On);
+  note_display_power(DisplayPower::Dimmed);
+  EXPECT_FALSE(display_off());
+  note_display_power(DisplayPower::Off);
+  note_display_power(DisplayPower::Off);
+  EXPECT_TRUE(display_off());
+  note_display_power(DisplayPower::Dimmed);
+  EXPECT_FALSE(display_off());
+  EXPECT_EQ(capture.out_lines(), (std::vector<std::string>{kOff, kOn}));
+}
+
+TEST_F(ScreenStateTest, LockedWhenTheSaverShowsOrTheDisplayIsOff) {
+  struct Case {
+    std::optional<bool> saver;
+    DisplayPower power;
+    bool locked;
+  };
+  const Case cases[] = {
+      {false, DisplayPower::On, false},        {true, DisplayPower::On, true},
+      {false, DisplayPower::Off, true},        {std::nullopt, DisplayPower::On, false},
+      {std::nullopt, DisplayPower::Off, true},
+  };
+  console::Capture quiet;
+  for (const auto& c : cases) {
+    fake_.set_screen_saver(c.saver);
+    note_display_power(c.power);
+    EXPECT_EQ(is_screen_locked(), c.locked)
+        << "saver " << (c.saver ? (*c.saver ? "on" : "off") : "unknown") << ", display "
+        << (c.power == DisplayPower::Off ? "off" : "on");
+  }
+}
+
+TEST_F(ScreenStateTest, WatcherFollowsThePowerAndTreatsAFailedReadingAsOn) {
+  console::Capture capture;
+  {
+    DisplayStateWatcher watcher(fake_, 5ms);
+    fake_.set_display_power(DisplayPower::Off);
+    for (int i = 0; i < 200 && !display_off(); ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(display_off());
+    fake_.set_display_power(std::nullopt);
+    for (int i = 0; i < 200 && display_off(); ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_FALSE(display_off());
+  }
+  const int readings = fake_.power_readings();
+  std::this_thread::sleep_for(30ms);
+  EXPECT_EQ(fake_.power_readings(), readings) << "the watcher stopped with its object";
+  EXPECT_EQ(capture.out_lines(), (std::vector<std::string>{kOff, kOn}));
+}
+
+TEST_F(ScreenStateTest, WatcherWithoutADisplayWarnsAndCanBeStartedAgain) {
+  console::Capture capture;
+  fake_.set_display_power(std::nullopt);
+  start_display_state_watcher();
+  EXPECT_FALSE(display_watcher_started());
+  EXPECT_EQ(
+      capture.err_lines(),
+      (std::vector<std::string>{
+          "⚠️ NATIVE: display-state watcher window failed — lid/display pause disabled"}));
+  start_display_state_watcher();
+  EXPECT_EQ(fake_.power_readings(), 2) << "a later start tries again";
+  EXPECT_FALSE(display_watcher_started());
+}
+
+}  // namespace
+}  // namespace vl::platform::desktop

@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+
+#include "platform/desktop/window.h"
+
+namespace vl::platform::desktop {
+namespace {
+
+TEST(ToValidUtf8, KeepsValidTextAndReplacesEachBadSequence) {
+  struct Case {
+    std::string in, out;
+  };
+  const std::string fffd = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {"", ""},
+      {"plain ascii", "plain ascii"},
+      {"caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x93\x8A", "caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x93\x8A"},
+      {"a\xFF"
+       "b",
+       "a" + fffd + "b"},
+      {"\xC3", fffd},  // cut short at the end
+      {"\xE2\x80"
+       "x",
+       fffd + "x"},                                     // cut short before ASCII: one mark
+      {"\xC0\xAF", fffd + fffd},                        // overlong form
+      {"\xED\xA0\x80", fffd + fffd + fffd},             // UTF-16 surrogate
+      {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // above U+10FFFF
+  };
+  for (const auto& c : cases) EXPECT_EQ(to_valid_utf8(c.in), c.out) << c.in;
+}
+
+TEST(Latin1ToUtf8, MapsEveryByteToItsCodePoint) {
+  EXPECT_EQ(latin1_to_utf8("caf\xE9 \xFF"), "caf\xC3\xA9 \xC3\xBF");
+}
+
+}  // namespace
+}  // namespace vl::platform::desktop
