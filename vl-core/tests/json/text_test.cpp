@@ -7,6 +7,7 @@
 #include <string>
 
 #include "json/value.h"
+#include "print.h"
 
 namespace vl::json {
 namespace {
