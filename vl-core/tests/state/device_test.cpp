@@ -152,6 +152,13 @@ TEST_F(FileDeviceIdTest, TextThatIsNotUtf8IsReplaced) {
   EXPECT_EQ(testing::TempDir::read(file), id);
 }
 
+TEST_F(FileDeviceIdTest, UnreadableFileGivesAFreshIdEachTime) {
+  fs::create_directories(file);  // a folder where the file should be: cannot be read or written
+  std::string a = get_or_create_file_device_id();
+  EXPECT_EQ(a.size(), 36u);
+  EXPECT_NE(get_or_create_file_device_id(), a);
+}
+
 TEST(FileDeviceId, UnusableDataFolderFallsBackToTheWorkingFolder) {
   testing::TempDir dir;
   dir.write("bin/data", "a file where the folder should be");
