@@ -1,0 +1,31 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace vl::auth::network {
+
+// Addresses and time limits of the service and the public services the agent asks.
+// Tests point them at a local fake.
+struct NetworkSettings {
+  // The service's base URL when API_BASE_URL is unset.
+  std::string default_api_base_url = "https://app.vantrell.com";
+  // Asked with HEAD in this order; any answer means the device is online.
+  std::vector<std::string> public_probe_endpoints = {
+      "https://www.google.com",
+      "https://www.cloudflare.com",
+      "https://1.1.1.1",
+  };
+  // Answers the caller's public address as the plain-text body of a GET on its root.
+  std::string ip_echo_url = "https://api.ipify.org";
+
+  std::chrono::milliseconds health_timeout{5000};
+  std::chrono::milliseconds public_probe_timeout{3000};
+};
+
+// API_BASE_URL when it is set (and valid UTF-8), else the default; read afresh on every
+// call and used unchanged.
+std::string api_base_url(const NetworkSettings& settings);
+
+}  // namespace vl::auth::network
