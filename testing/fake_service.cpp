@@ -117,6 +117,7 @@ Reply redirect_to(std::string location, int status) {
 struct FakeService::Impl {
   httplib::Server server;
   std::thread thread;
+  std::atomic<bool> listen_returned{false};
   int port = 0;
 
   mutable std::mutex mu;
@@ -202,7 +203,10 @@ FakeService::FakeService() : impl_(std::make_unique<Impl>()) {
   s.Options(".*", handler);
   impl_->port = s.bind_to_any_port("127.0.0.1");
   if (impl_->port <= 0) throw std::runtime_error("fake service: cannot bind 127.0.0.1");
-  impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+  impl_->thread = std::thread([this] {
+    impl_->server.listen_after_bind();
+    impl_->listen_returned = true;
+  });
 }
 
 FakeService::~FakeService() {
@@ -212,7 +216,8 @@ FakeService::~FakeService() {
   }
   impl_->stopping_cv.notify_all();
   // stop() does nothing until the listening loop has started.
-  while (!impl_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!impl_->server.is_running() && !impl_->listen_returned)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   impl_->server.stop();
   impl_->thread.join();
 }
