@@ -8,9 +8,9 @@
 //   {err: text}  the command failed; text is its error text
 // A promise rejected by the shell itself counts as a failure with the rejection's message.
 //
-// Events: the shell evaluates  window.__vlEmit(event, payload)  in every web view; event
-// is the event name, payload any JSON value. The function exists once this module has
-// loaded; events sent before that are lost to the page.
+// Events: the shell evaluates  window.__vlEmit?.(event, payload)  in every web view; event
+// is the event name, payload any JSON value. The function exists once the page first uses
+// the bridge; events sent before that are lost to the page.
 import { EventHub, errorText, type EventHandler, type Transport } from "./transport";
 
 export const HANDLER_NAME = "vl";

@@ -28,10 +28,6 @@ const Asset* resolve(const AssetMap& assets, std::string_view path) {
   return assets.find(kEntryPage);
 }
 
-bool ends_with(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 std::string_view trim(std::string_view text) {
   auto begin = text.find_first_not_of(" \t\r\n");
   if (begin == std::string_view::npos) return {};
@@ -73,7 +69,7 @@ std::string_view content_type_for(std::string_view key) {
       {".woff2", "font/woff2"},
   }};
   for (const auto& [extension, type] : kTypes) {
-    if (ends_with(key, extension)) return type;
+    if (key.ends_with(extension)) return type;
   }
   return "application/octet-stream";
 }
