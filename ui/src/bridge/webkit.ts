@@ -1,12 +1,15 @@
 // The transport of the desktop shell (WebKitGTK).
 //
-// Commands: the shell registers the script message handler "vl" with reply, so
+// Commands: the shell registers the script message handler "vl" with reply in the page's
+// main world, so
 //   window.webkit.messageHandlers.vl.postMessage({cmd, args})
 // returns a promise. `cmd` is the command name, `args` one object with camelCase keys
 // (possibly empty). The shell answers with an object:
 //   {ok: value}  the command's JSON answer (null included)
 //   {err: text}  the command failed; text is its error text
-// A promise rejected by the shell itself counts as a failure with the rejection's message.
+// (a JSON text turned into a value, e.g. with jsc_value_new_from_json). A promise the shell
+// rejects (webkit_script_message_reply_return_error_message) counts as a failure with the
+// rejection's message.
 //
 // Events: the shell evaluates  window.__vlEmit?.(event, payload)  in every web view; event
 // is the event name, payload any JSON value. The function exists once the page first uses
