@@ -144,6 +144,8 @@ struct Case {
   std::string_view name;
   E value;
 };
+template <typename E>
+Case(std::string_view, E) -> Case<E>;
 
 template <typename E, typename... More>
 constexpr auto cases(Case<E> first, More... more) {
