@@ -237,32 +237,50 @@ TEST(Http, BadHeadersAreRefusedBeforeSending) {
 
 TEST(Http, RedirectsKeepAuthorizationOnlyOnTheSameHost) {
   FakeService service;
+  FakeService other_port;
   service.on("GET", "/final", Reply{.status = 200, .body = "done"});
-  service.on("GET", "/same", testing::redirect_to(service.url("/final")));
-  service.on("GET", "/elsewhere", testing::redirect_to(service.localhost_url("/final")));
+  other_port.on("GET", "/final", Reply{.status = 200, .body = "done"});
+  Reply moved = testing::redirect_to(service.url("/final"));
+  moved.body = "moved";  // the body of a followed redirect is not part of the answer
+  service.on("GET", "/same", moved);
+  service.on("GET", "/other-host", testing::redirect_to(service.localhost_url("/final")));
+  service.on("GET", "/other-port", testing::redirect_to(other_port.url("/final")));
   auto client = make_client();
   const Headers secret = {{"Authorization", "Bearer secret"}, {"Cookie", "sid=1"}};
 
-  auto r = client.send({.url = service.url("/same"), .headers = secret});
-  ASSERT_TRUE(r.ok()) << r.error().message;
-  EXPECT_EQ(r->status, 200);
-  EXPECT_EQ(r->body, "done");
-  EXPECT_EQ(r->url, service.url("/final"));
-  auto finals = service.requests_to("/final");
-  ASSERT_EQ(finals.size(), 1u);
-  EXPECT_EQ(finals[0].header("Authorization"), "Bearer secret");
-
-  service.clear_requests();
-  r = client.send({.url = service.url("/elsewhere"), .headers = secret});
-  ASSERT_TRUE(r.ok()) << r.error().message;
-  EXPECT_EQ(r->body, "done");
-  EXPECT_EQ(r->url, service.localhost_url("/final"));
-  auto seen = service.requests();
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0].header("Authorization"), "Bearer secret");
-  EXPECT_EQ(seen[1].path, "/final");
-  EXPECT_FALSE(seen[1].header("Authorization"));
-  EXPECT_FALSE(seen[1].header("Cookie"));
+  struct Case {
+    const char* path;
+    const FakeService* lands_on;
+    std::string final_url;
+    bool keeps_credentials;
+  };
+  const Case cases[] = {
+      {"/same", &service, service.url("/final"), true},
+      {"/other-host", &service, service.localhost_url("/final"), false},
+      {"/other-port", &other_port, other_port.url("/final"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    service.clear_requests();
+    other_port.clear_requests();
+    auto r = client.send({.url = service.url(c.path), .headers = secret});
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->body, "done");
+    EXPECT_EQ(r->url, c.final_url);
+    auto first = service.requests_to(c.path);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].header("Authorization"), "Bearer secret");
+    auto finals = c.lands_on->requests_to("/final");
+    ASSERT_EQ(finals.size(), 1u);
+    if (c.keeps_credentials) {
+      EXPECT_EQ(finals[0].header("Authorization"), "Bearer secret");
+      EXPECT_EQ(finals[0].header("Cookie"), "sid=1");
+    } else {
+      EXPECT_FALSE(finals[0].header("Authorization"));
+      EXPECT_FALSE(finals[0].header("Cookie"));
+    }
+  }
 }
 
 TEST(Http, RedirectsStopAfterTen) {
