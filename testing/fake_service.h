@@ -36,9 +36,9 @@ struct RecordedRequest {
 // A scripted answer. The delay passes before anything of the answer is sent.
 struct Reply {
   int status = 200;
-  std::string body;
+  std::string body{};
   std::string content_type = "text/plain";
-  HeaderList headers;
+  HeaderList headers{};
   std::chrono::milliseconds delay{0};
 };
 
