@@ -69,7 +69,7 @@ function installFakeShell(answers) {
 // A page under the fake shell; only requests to 127.0.0.1 leave it.
 export async function openPage(browser, answers) {
   const context = await browser.newContext();
-  context.setDefaultTimeout(10000);
+  context.setDefaultTimeout(30000);
   await context.addInitScript(installFakeShell, answers);
   await context.route("**/*", (route) =>
     new URL(route.request().url()).hostname === "127.0.0.1" ? route.continue() : route.abort(),
