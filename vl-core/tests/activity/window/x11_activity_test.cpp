@@ -25,6 +25,10 @@ struct DisplayCloser {
   void operator()(Display* d) const { XCloseDisplay(d); }
 };
 
+// An X server resets when its last client leaves, and refuses connections meanwhile; this
+// connection keeps it up between tests.
+const std::unique_ptr<Display, DisplayCloser> keep_server_up{XOpenDisplay(nullptr)};
+
 class X11ActivityTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dpy_) << "no X display"; }

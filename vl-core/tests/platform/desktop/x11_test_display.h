@@ -24,6 +24,10 @@ struct DisplayCloser {
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
+// An X server resets when its last client leaves, and refuses connections meanwhile; this
+// connection, open for the whole test program, keeps the server up between tests.
+inline const DisplayPtr keep_server_up{XOpenDisplay(nullptr)};
+
 inline DisplayPtr open_test_display() { return DisplayPtr(XOpenDisplay(nullptr)); }
 
 // A mapped top-level window; destroyed with the object.
