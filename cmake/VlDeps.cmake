@@ -29,7 +29,9 @@ pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xi xscrnsaver xrandr xext xts
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 add_library(vl_asio INTERFACE)
 target_include_directories(vl_asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
-target_compile_definitions(vl_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+# Asio picks aligned_alloc or operator new for its frames by whether a standard header came
+# before its own; fixing the choice keeps every translation unit allocating the same way.
+target_compile_definitions(vl_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED ASIO_HAS_STD_ALIGNED_ALLOC=1)
 target_link_libraries(vl_asio INTERFACE Threads::Threads)
 
 if(VL_TESTS OR VL_BENCH)

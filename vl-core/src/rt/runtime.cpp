@@ -1,0 +1,116 @@
+#include "rt/runtime.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+namespace vl::rt {
+
+namespace {
+
+thread_local Runtime* current_runtime = nullptr;
+
+}  // namespace
+
+Runtime::Runtime(std::string name, std::size_t threads)
+    : name_(std::move(name)),
+      ctx_(static_cast<int>(std::max<std::size_t>(threads, 1))),
+      keep_alive_(ctx_.get_executor()) {
+  threads = std::max<std::size_t>(threads, 1);
+  threads_.reserve(threads);
+  for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+}
+
+Runtime::~Runtime() {
+  shutdown();
+  // A worker that shut its own runtime down was left running; it has returned from the
+  // context by now or is about to.
+  for (auto& t : threads_) {
+    if (!t.joinable()) continue;
+    if (t.get_id() == std::this_thread::get_id())
+      t.detach();
+    else
+      t.join();
+  }
+}
+
+void Runtime::work() {
+  current_runtime = this;
+  ::pthread_setname_np(::pthread_self(), name_.substr(0, 15).c_str());
+  ctx_.run();
+  current_runtime = nullptr;
+}
+
+bool Runtime::is_current() const { return current_runtime == this; }
+
+void Runtime::shutdown() {
+  std::lock_guard lock(shutdown_mu_);
+  if (stopped_.exchange(true, std::memory_order_acq_rel)) return;
+  keep_alive_.reset();
+  ctx_.stop();
+  const auto self = std::this_thread::get_id();
+  for (auto& t : threads_)
+    if (t.joinable() && t.get_id() != self) t.join();
+}
+
+Runtime* current() { return current_runtime; }
+
+namespace {
+
+enum Pool { Shell, Tracking, Upload, Blocking, PoolCount };
+
+// The process's runtimes live until the process ends: they are never destroyed, so no
+// task left in them at exit can outlive the objects it points to.
+std::mutex pools_mu;
+std::array<Runtime*, PoolCount> pools{};
+
+std::size_t processors() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+Runtime& pool(Pool which) {
+  std::lock_guard lock(pools_mu);
+  Runtime*& slot = pools[which];
+  if (!slot) {
+    switch (which) {
+      case Shell:
+        slot = new Runtime("shell-rt", processors());
+        break;
+      case Tracking:
+        slot = new Runtime("tracking-bg", 4);
+        break;
+      case Upload:
+        slot = new Runtime("upload-bg", 2);
+        break;
+      case Blocking:
+      case PoolCount:
+        // Blocking jobs may wait on each other (a join, a nested block_on), so the pool is
+        // wider than the machine.
+        slot = new Runtime("blocking", std::max<std::size_t>(16, 2 * processors()));
+        break;
+    }
+  }
+  return *slot;
+}
+
+}  // namespace
+
+Runtime& shell() { return pool(Shell); }
+Runtime& tracking() { return pool(Tracking); }
+Runtime& upload() { return pool(Upload); }
+Runtime& blocking() { return pool(Blocking); }
+
+void shutdown() {
+  std::array<Runtime*, PoolCount> existing;
+  {
+    std::lock_guard lock(pools_mu);
+    existing = pools;
+  }
+  // The async runtimes first, so nothing hands new work to the blocking pool while it
+  // drains its running jobs.
+  for (Runtime* r : existing)
+    if (r && r != existing[Blocking]) r->shutdown();
+  if (existing[Blocking]) existing[Blocking]->shutdown();
+}
+
+}  // namespace vl::rt

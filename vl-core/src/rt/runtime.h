@@ -1,0 +1,68 @@
+#pragma once
+
+#include <asio/any_io_executor.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <atomic>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vl::rt {
+
+// A pool of worker threads running one Asio context. Coroutines and handlers posted to
+// its executor run on any of its workers.
+class Runtime {
+ public:
+  // Starts `threads` workers (at least one), each named `name` (cut to 15 characters).
+  Runtime(std::string name, std::size_t threads);
+  // Shuts down, then drops every task that never finished.
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  const std::string& name() const { return name_; }
+  std::size_t thread_count() const { return threads_.size(); }
+  asio::any_io_executor executor() { return ctx_.get_executor(); }
+
+  // True on one of this runtime's workers.
+  bool is_current() const;
+  bool stopped() const { return stopped_.load(std::memory_order_acquire); }
+
+  // Stops the workers and joins them; tasks not yet finished never run again. Safe to call
+  // twice and from one of its own workers (that worker ends when its handler returns and is
+  // joined by the destructor).
+  void shutdown();
+
+ private:
+  void work();
+
+  std::string name_;
+  asio::io_context ctx_;
+  asio::executor_work_guard<asio::io_context::executor_type> keep_alive_;
+  std::vector<std::thread> threads_;
+  std::atomic<bool> stopped_{false};
+  std::mutex shutdown_mu_;
+};
+
+// The runtime whose worker runs the calling thread, or nullptr on any other thread (the
+// main thread, tracking threads, a thread inside block_on from outside every runtime).
+Runtime* current();
+
+// The process's runtimes, each created on first use and kept for the whole process:
+// the shell's runtime (one worker per processor) for commands and background loops,
+Runtime& shell();
+// "tracking-bg" (4 workers) for the tracking start-up and its polls,
+Runtime& tracking();
+// "upload-bg" (2 workers) for the media upload worker,
+Runtime& upload();
+// and the pool for blocking work (database, HTTP, files, joins); see spawn_blocking.
+Runtime& blocking();
+
+// Stops and joins every runtime above that exists. Later tasks spawned on them never run
+// (their handles report them cancelled).
+void shutdown();
+
+}  // namespace vl::rt
