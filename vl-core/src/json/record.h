@@ -323,7 +323,9 @@ struct Table {
   static constexpr auto t = make(std::make_index_sequence<N>{});
 
   static int find(std::string_view key, std::size_t hint) {
-    if (hint < N && t.keys[hint] == key) return static_cast<int>(hint);
+    // The scanner hands back the expected key itself when the input spelled it plainly.
+    if (hint < N && (key.data() == t.keys[hint].data() || t.keys[hint] == key))
+      return static_cast<int>(hint);
     for (std::size_t i = 0; i < N; ++i) {
       if (t.keys[i] == key || (!t.aliases[i].empty() && t.aliases[i] == key))
         return static_cast<int>(i);
@@ -340,7 +342,7 @@ bool read_object(Scanner& s, R& out) {
   std::size_t hint = 0;
   std::string_view key;
   for (bool first = true;; first = false) {
-    int more = s.next_key(first, key);
+    int more = s.next_key(first, key, hint < Tb::N ? Tb::t.keys[hint] : std::string_view{});
     if (more < 0) return false;
     if (more == 0) break;
     int i = Tb::find(key, hint);
@@ -455,9 +457,13 @@ bool read(Scanner& s, T& out, bool size) {
     for (bool first = true;; first = false) {
       int more = s.next_element(first);
       if (more <= 0) return more == 0;
-      typename T::value_type element{};
-      if (!read(s, element, size)) return false;
-      out.push_back(std::move(element));
+      if constexpr (std::is_same_v<typename T::value_type, bool>) {
+        bool element = false;
+        if (!read(s, element, size)) return false;
+        out.push_back(element);
+      } else {
+        if (!read(s, out.emplace_back(), size)) return false;
+      }
     }
   } else if constexpr (is_map<T>::value) {
     static_assert(std::is_same_v<typename T::key_type, std::string>,

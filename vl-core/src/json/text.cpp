@@ -36,6 +36,20 @@ constexpr auto kEscape = [] {
 
 int failed(bool) { return -1; }
 
+// True when none of 8 bytes is a quote, a backslash, a control character or beyond ASCII.
+// (The zero-byte test may flag a byte that is fine, never miss one that is not.)
+bool plain_ascii8(const char* p) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t highs = 0x8080808080808080ULL;
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  std::uint64_t quote = w ^ (ones * '"');
+  std::uint64_t backslash = w ^ (ones * '\\');
+  std::uint64_t special =
+      ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) | ((w - ones * 0x20) & ~w) | w;
+  return (special & highs) == 0;
+}
+
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 int hex_value(char c) {
@@ -315,6 +329,7 @@ bool Scanner::scan_string(std::string_view& out) {
   const char* start = p_;
   bool copied = false;
   for (;;) {
+    while (end_ - p_ >= 8 && plain_ascii8(p_)) p_ += 8;
     while (p_ < end_) {
       auto c = static_cast<unsigned char>(*p_);
       if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) break;
@@ -580,7 +595,7 @@ int Scanner::next_element(bool first) {
   return 1;
 }
 
-int Scanner::next_key(bool first, std::string_view& key) {
+int Scanner::next_key(bool first, std::string_view& key, std::string_view expected) {
   skip_ws();
   if (p_ == end_) return failed(fail_eof("EOF while parsing an object"));
   if (*p_ == '}') {
@@ -596,7 +611,14 @@ int Scanner::next_key(bool first, std::string_view& key) {
     if (*p_ == '}') return failed(fail_here("trailing comma"));
   }
   if (*p_ != '"') return failed(fail_here("key must be a string"));
-  if (!scan_string(key)) return -1;
+  std::size_t n = expected.size();
+  if (n != 0 && static_cast<std::size_t>(end_ - p_) > n + 1 &&
+      std::memcmp(p_ + 1, expected.data(), n) == 0 && p_[n + 1] == '"') {
+    key = expected;  // the key the reader hoped for, written without escapes
+    p_ += n + 2;
+  } else if (!scan_string(key)) {
+    return -1;
+  }
   skip_ws();
   if (p_ == end_) return failed(fail_eof("EOF while parsing an object"));
   if (*p_ != ':') return failed(fail_here("expected `:`"));

@@ -114,7 +114,9 @@ class Scanner {
   bool begin_array(std::string_view expected);
   int next_element(bool first);
   bool begin_object(std::string_view expected);
-  int next_key(bool first, std::string_view& key);  // key valid until the next scan
+  // The key stays valid until the next scan; `expected` is a key without escapes that is
+  // likely next, compared in place.
+  int next_key(bool first, std::string_view& key, std::string_view expected = {});
   // Enters an array or object already peeked (for record shapes and generic values).
   bool enter();
 

@@ -1,0 +1,175 @@
+// Throughput of the JSON text form on 10,000 records the size of an activity interval,
+// against simdjson's DOM parse of the same bytes.
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <simdjson.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "json/record.h"
+
+namespace bench {
+
+using namespace vl;
+
+struct Interval {
+  std::string id, session_id;
+  std::optional<std::string> user_id;
+  std::string device_id;
+  std::uint64_t timestamp = 0;
+  std::string local_timestamp, utc_timestamp, timezone, application_name, window_title;
+  std::optional<std::string> page_title, url, domain, url_path;
+  std::string activity_type, category;
+  std::uint64_t interval_duration = 0, active_duration = 0, idle_duration = 0;
+  std::uint32_t keystrokes = 0, mouse_clicks = 0, mouse_moves = 0, window_switches = 0;
+  double focus_score = 0, productivity_score = 0, distraction_level = 0;
+  std::optional<std::uint64_t> project_id;
+  std::optional<std::string> project_name;
+  std::optional<std::uint64_t> task_id;
+  std::optional<std::string> task_name, screenshot_path;
+  std::vector<std::string> unusual_patterns, tags;
+  std::optional<std::string> notes;
+  bool synced_to_server = false;
+  std::uint32_t sync_attempts = 0;
+  std::optional<std::uint64_t> last_sync_attempt;
+  std::uint64_t created_at = 0, updated_at = 0;
+  bool recovered = false;
+};
+constexpr auto json_fields(json::Tag<Interval>) {
+  using R = Interval;
+  using json::field;
+  return json::record(
+      "Interval", field("id", &R::id), field("session_id", &R::session_id),
+      field("user_id", &R::user_id), field("device_id", &R::device_id),
+      field("timestamp", &R::timestamp), field("local_timestamp", &R::local_timestamp),
+      field("utc_timestamp", &R::utc_timestamp), field("timezone", &R::timezone),
+      field("application_name", &R::application_name), field("window_title", &R::window_title),
+      field("page_title", &R::page_title), field("url", &R::url), field("domain", &R::domain),
+      field("url_path", &R::url_path), field("activity_type", &R::activity_type),
+      field("category", &R::category), field("interval_duration", &R::interval_duration),
+      field("active_duration", &R::active_duration), field("idle_duration", &R::idle_duration),
+      field("keystrokes", &R::keystrokes), field("mouse_clicks", &R::mouse_clicks),
+      field("mouse_moves", &R::mouse_moves), field("window_switches", &R::window_switches),
+      field("focus_score", &R::focus_score), field("productivity_score", &R::productivity_score),
+      field("distraction_level", &R::distraction_level), field("project_id", &R::project_id),
+      field("project_name", &R::project_name), field("task_id", &R::task_id),
+      field("task_name", &R::task_name), field("screenshot_path", &R::screenshot_path),
+      field("unusual_patterns", &R::unusual_patterns), field("tags", &R::tags),
+      field("notes", &R::notes), field("synced_to_server", &R::synced_to_server),
+      field("sync_attempts", &R::sync_attempts), field("last_sync_attempt", &R::last_sync_attempt),
+      field("created_at", &R::created_at), field("updated_at", &R::updated_at),
+      field("recovered", &R::recovered).fallback(false));
+}
+
+std::vector<Interval> make_intervals(std::size_t n) {
+  std::vector<Interval> out(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    Interval& r = out[i];
+    r.id = fmt::format("5f0c6b1e-8a3d-4c2b-9e71-{:012x}", i);
+    r.session_id = "a1b2c3d4-e5f6-4789-abcd-0123456789ab";
+    r.user_id = "1042";
+    r.device_id = "device-7f3e9a";
+    r.timestamp = 1765700000 + i * 60;
+    r.local_timestamp = "2025-12-14T09:13:20+01:00";
+    r.utc_timestamp = "2025-12-14T08:13:20+00:00";
+    r.timezone = "Europe/Berlin";
+    r.application_name = "firefox";
+    r.window_title = "Quarterly report \"draft\" \xE2\x80\x94 Mozilla Firefox";
+    if (i % 2 == 0) {
+      r.page_title = "Quarterly report";
+      r.url = "https://docs.example.com/d/1Xy7/edit?tab=t.0";
+      r.domain = "docs.example.com";
+      r.url_path = "/d/1Xy7/edit";
+    }
+    r.activity_type = "productive";
+    r.category = "Documents";
+    r.interval_duration = 60;
+    r.active_duration = 48 + i % 12;
+    r.idle_duration = 12 - i % 12;
+    r.keystrokes = static_cast<std::uint32_t>(100 + i % 300);
+    r.mouse_clicks = static_cast<std::uint32_t>(i % 40);
+    r.mouse_moves = static_cast<std::uint32_t>(900 + i % 1000);
+    r.window_switches = static_cast<std::uint32_t>(i % 5);
+    r.focus_score = 0.8125 + static_cast<double>(i % 7) / 100;
+    r.productivity_score = 73.4;
+    r.distraction_level = 0.15;
+    r.project_id = 17;
+    r.project_name = "Website relaunch";
+    r.task_id = 230 + i % 3;
+    r.task_name = "Copy review";
+    if (i % 10 == 0) r.screenshot_path = "/home/u/.local/share/media/1042/2025-12-14/shot.webp";
+    if (i % 50 == 0) r.unusual_patterns = {"rapid_clicking"};
+    r.tags = {"docs", "review"};
+    r.sync_attempts = static_cast<std::uint32_t>(i % 2);
+    r.created_at = r.timestamp;
+    r.updated_at = r.timestamp + 1;
+  }
+  return out;
+}
+
+const std::vector<Interval>& intervals() {
+  static const auto v = make_intervals(10000);
+  return v;
+}
+
+const std::string& text() {
+  static const std::string t = json::write_json(intervals());
+  return t;
+}
+
+void BM_WriteRecords(benchmark::State& state) {
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    json::append_json(out, intervals());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));
+}
+BENCHMARK(BM_WriteRecords)->Unit(benchmark::kMillisecond);
+
+void BM_ReadRecords(benchmark::State& state) {
+  const std::string& t = text();
+  for (auto _ : state) {
+    auto r = json::read_json_text<std::vector<Interval>>(t);
+    if (!r || r->size() != 10000) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(r);
+    state.PauseTiming();  // freeing the records is not reading
+    { auto gone = std::move(r); }
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * t.size()));
+}
+BENCHMARK(BM_ReadRecords)->Unit(benchmark::kMillisecond);
+
+void BM_ParseGenericValue(benchmark::State& state) {
+  const std::string& t = text();
+  for (auto _ : state) {
+    auto v = json::parse(t);
+    if (!v) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(v);
+    state.PauseTiming();
+    { auto gone = std::move(v); }
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * t.size()));
+}
+BENCHMARK(BM_ParseGenericValue)->Unit(benchmark::kMillisecond);
+
+void BM_SimdjsonDom(benchmark::State& state) {
+  simdjson::padded_string padded(text());
+  simdjson::dom::parser parser;
+  for (auto _ : state) {
+    auto doc = parser.parse(padded);
+    if (doc.error()) state.SkipWithError("simdjson failed");
+    benchmark::DoNotOptimize(doc);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * padded.size()));
+}
+BENCHMARK(BM_SimdjsonDom)->Unit(benchmark::kMillisecond);
+
+}  // namespace bench
