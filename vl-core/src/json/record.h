@@ -214,6 +214,22 @@ constexpr std::string_view type_word(bool size) {
 template <typename R>
 inline constexpr auto decl = json_fields(Tag<R>{});
 
+template <typename F, typename G>
+constexpr bool same_member(const F& f, const G& g) {
+  if constexpr (std::is_same_v<typename F::member_type, typename G::member_type>)
+    return f.member == g.member;
+  else
+    return false;
+}
+
+constexpr bool plain_key(std::string_view key) {
+  if (key.empty()) return false;
+  for (char c : key)
+    if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) return false;
+  return true;
+}
+
+// Keys and aliases are unique, non-empty and need no escapes; no member is named twice.
 template <typename R>
 constexpr bool valid_declaration() {
   constexpr auto& d = decl<R>;
@@ -222,16 +238,32 @@ constexpr bool valid_declaration() {
   bool ok = !d.name.empty();
   std::apply(
       [&](const auto&... f) {
-        ((ok = ok && !f.key.empty(), names[n++] = f.key,
-          f.alias_key.empty() ? void() : void(names[n++] = f.alias_key)),
+        ((ok = ok && plain_key(f.key) && (f.alias_key.empty() || plain_key(f.alias_key)),
+          names[n++] = f.key, f.alias_key.empty() ? void() : void(names[n++] = f.alias_key)),
          ...);
       },
       d.fields);
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t j = i + 1; j < n; ++j)
       if (names[i] == names[j]) ok = false;
-  return ok;
+  std::size_t same = 0;
+  std::apply(
+      [&](const auto&... a) {
+        (
+            [&](const auto& x) {
+              std::apply([&](const auto&... b) { ((same += same_member(x, b) ? 1 : 0), ...); },
+                         d.fields);
+            }(a),
+            ...);
+      },
+      d.fields);
+  return ok && same == d.size;
 }
+
+#define VL_JSON_CHECK_DECLARATION(R)                                                       \
+  static_assert(::vl::json::detail::valid_declaration<R>(),                                \
+                "record declaration: keys and aliases must be unique, non-empty and need " \
+                "no escapes, and each field must name its own member")
 
 template <typename R>
 const std::string& phrase() {
@@ -385,7 +417,7 @@ bool read_array_shape(Scanner& s, R& out) {
 
 template <typename R>
 bool read_record(Scanner& s, R& out) {
-  static_assert(valid_declaration<R>(), "record keys and aliases must be unique and non-empty");
+  VL_JSON_CHECK_DECLARATION(R);
   int c = s.peek();
   if (c == '{') return read_object(s, out);
   if (c == '[') return read_array_shape(s, out);
@@ -497,7 +529,7 @@ void write(Writer& w, const T& v);
 
 template <typename R>
 void write_record(Writer& w, const R& r) {
-  static_assert(valid_declaration<R>(), "record keys and aliases must be unique and non-empty");
+  VL_JSON_CHECK_DECLARATION(R);
   w.begin_object();
   std::apply([&](const auto&... f) { ((w.key(f.key), write(w, r.*(f.member))), ...); },
              decl<R>.fields);
@@ -591,6 +623,7 @@ Value to_value(const T& v) {
   } else if constexpr (std::is_same_v<T, Value>) {
     return v;
   } else if constexpr (Record<T>) {
+    VL_JSON_CHECK_DECLARATION(T);
     Value::Object o;
     std::apply(
         [&](const auto&... f) {

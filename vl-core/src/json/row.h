@@ -84,6 +84,7 @@ Status<> read_row_fields(sqlite3_stmt* stmt, R& out, std::index_sequence<I...>) 
 // The current row of `stmt` (after sqlite3_step gave SQLITE_ROW) as a record.
 template <typename R>
 Result<R> read_row(sqlite3_stmt* stmt) {
+  VL_JSON_CHECK_DECLARATION(R);
   R out{};
   auto status = detail::read_row_fields(
       stmt, out, std::make_index_sequence<decltype(detail::decl<R>)::size>{});
