@@ -37,6 +37,8 @@ class SystemClock final : public Clock {
   std::chrono::steady_clock::time_point monotonic() const override;
   std::string local_date(std::int64_t unix_seconds) const override;
   int utc_offset_seconds(std::int64_t unix_seconds) const override;
+  using Clock::local_date;
+  using Clock::utc_offset_seconds;
 };
 
 // The clock the process uses: the system clock unless a test installed another

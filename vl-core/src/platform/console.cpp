@@ -8,12 +8,12 @@ namespace vl::console {
 struct Capture::State {
   mutable std::mutex mu;
   std::vector<Line> lines;
+  State* previous = nullptr;  // the capture this one took over from
 };
 
 namespace {
 std::mutex write_mutex;
 Capture::State* active_capture = nullptr;  // guarded by write_mutex
-}  // namespace
 
 void record(Stream s, std::string_view line) {
   std::lock_guard lock(write_mutex);
@@ -28,18 +28,21 @@ void record(Stream s, std::string_view line) {
   std::fflush(f);
 }
 
+}  // namespace
+
 void out(std::string_view line) { record(Stream::Out, line); }
 void err(std::string_view line) { record(Stream::Err, line); }
 
 Capture::Capture() : state_(std::make_unique<State>()) {
   std::lock_guard lock(write_mutex);
+  state_->previous = active_capture;
   active_capture = state_.get();
 }
 
 Capture::~Capture() {
   {
     std::lock_guard lock(write_mutex);
-    if (active_capture == state_.get()) active_capture = nullptr;
+    if (active_capture == state_.get()) active_capture = state_->previous;
   }
 }
 

@@ -30,7 +30,8 @@ struct Line {
   std::string text;
 };
 
-// While it lives, lines are recorded here instead of being written (tests).
+// While it lives, lines are recorded here instead of being written (tests). A capture made
+// while another lives takes the lines over until it goes.
 class Capture {
  public:
   Capture();

@@ -1,13 +1,34 @@
 #include "platform/paths.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <system_error>
+#include <vector>
 
 #include "platform/env.h"
 
 namespace vl::platform {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The home folder: $HOME, else the user database's entry for this user.
+fs::path home_dir() {
+  if (auto home = env().get("HOME"); home && !home->empty()) return *home;
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buf.data(), buf.size(), &found) == 0 && found &&
+      found->pw_dir && *found->pw_dir)
+    return found->pw_dir;
+  return {};
+}
+
+}  // namespace
 
 fs::path SystemPaths::executable_dir() const {
   std::error_code ec;
@@ -19,8 +40,8 @@ fs::path SystemPaths::executable_dir() const {
 fs::path SystemPaths::app_data_dir() const {
   if (auto xdg = env().get("XDG_DATA_HOME"); xdg && !xdg->empty() && fs::path(*xdg).is_absolute())
     return *xdg;
-  if (auto home = env().get("HOME"); home && !home->empty()) return fs::path(*home) / ".local" / "share";
-  return fs::temp_directory_path() / ".local" / "share";
+  if (auto home = home_dir(); !home.empty()) return home / ".local" / "share";
+  return temp_dir() / ".local" / "share";
 }
 
 fs::path SystemPaths::temp_dir() const {
@@ -41,10 +62,15 @@ const Paths& paths() {
 void install_paths(const Paths* p) { installed_paths.store(p, std::memory_order_release); }
 
 FakePaths::FakePaths(fs::path executable_dir, fs::path app_data_dir, fs::path temp_dir)
-    : exe_(std::move(executable_dir)), data_(std::move(app_data_dir)), temp_(std::move(temp_dir)) {
+    : exe_(std::move(executable_dir)),
+      data_(std::move(app_data_dir)),
+      temp_(std::move(temp_dir)),
+      previous_(&paths()) {
   install_paths(this);
 }
 
-FakePaths::~FakePaths() { install_paths(nullptr); }
+FakePaths::~FakePaths() {
+  if (&paths() == this) install_paths(previous_);
+}
 
 }  // namespace vl::platform

@@ -10,7 +10,8 @@ class Paths {
   virtual ~Paths() = default;
   // The folder of the running executable.
   virtual std::filesystem::path executable_dir() const = 0;
-  // The per-user application-data folder: $XDG_DATA_HOME, else ~/.local/share.
+  // The per-user application-data folder: $XDG_DATA_HOME when it is an absolute path, else
+  // ~/.local/share (the home folder from $HOME, else from the user database).
   virtual std::filesystem::path app_data_dir() const = 0;
   // The temporary folder: $TMPDIR, else /tmp.
   virtual std::filesystem::path temp_dir() const = 0;
@@ -28,7 +29,8 @@ class SystemPaths final : public Paths {
 const Paths& paths();
 void install_paths(const Paths* paths);  // nullptr restores the system's
 
-// Fixed folders for tests; while it lives it is the process's Paths.
+// Fixed folders for tests; while it lives it is the process's Paths, and the ones before it
+// come back when it goes.
 class FakePaths final : public Paths {
  public:
   FakePaths(std::filesystem::path executable_dir, std::filesystem::path app_data_dir,
@@ -43,6 +45,7 @@ class FakePaths final : public Paths {
 
  private:
   std::filesystem::path exe_, data_, temp_;
+  const Paths* previous_;
 };
 
 }  // namespace vl::platform

@@ -5,12 +5,16 @@
 namespace vl::platform {
 
 FakeClock::FakeClock(UnixTime start, int utc_offset_seconds)
-    : now_(start), mono_(std::chrono::steady_clock::time_point{} + std::chrono::hours(1)),
-      offset_(utc_offset_seconds) {
+    : now_(start),
+      mono_(std::chrono::steady_clock::time_point{} + std::chrono::hours(1)),
+      offset_(utc_offset_seconds),
+      previous_(&clock()) {
   install_clock(this);
 }
 
-FakeClock::~FakeClock() { install_clock(nullptr); }
+FakeClock::~FakeClock() {
+  if (&clock() == this) install_clock(previous_);
+}
 
 UnixTime FakeClock::now() const {
   std::lock_guard lock(mu_);
@@ -55,7 +59,8 @@ void FakeClock::advance(std::chrono::nanoseconds d) {
     now_.seconds -= 1;
   }
   now_.nanos = static_cast<std::uint32_t>(rem.count());
-  mono_ += d;
+  // Wall time may be set back; the monotonic instant never goes back.
+  if (d > std::chrono::nanoseconds::zero()) mono_ += d;
 }
 
 void FakeClock::set_utc_offset(int seconds) {

@@ -7,7 +7,7 @@
 namespace vl::platform {
 
 // A clock that moves only when told, in a fixed UTC offset. While it lives it is the
-// process's clock.
+// process's clock; the one before it comes back when it goes.
 class FakeClock final : public Clock {
  public:
   explicit FakeClock(UnixTime start = {1'700'000'000, 0}, int utc_offset_seconds = 0);
@@ -31,6 +31,7 @@ class FakeClock final : public Clock {
   UnixTime now_;
   std::chrono::steady_clock::time_point mono_;
   int offset_;
+  const Clock* previous_;
 };
 
 }  // namespace vl::platform

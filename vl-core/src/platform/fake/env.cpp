@@ -2,11 +2,14 @@
 
 namespace vl::platform {
 
-FakeEnv::FakeEnv(std::map<std::string, std::string, std::less<>> vars) : vars_(std::move(vars)) {
+FakeEnv::FakeEnv(std::map<std::string, std::string, std::less<>> vars)
+    : vars_(std::move(vars)), previous_(&env()) {
   install_env(this);
 }
 
-FakeEnv::~FakeEnv() { install_env(nullptr); }
+FakeEnv::~FakeEnv() {
+  if (&env() == this) install_env(previous_);
+}
 
 std::optional<std::string> FakeEnv::get(std::string_view name) const {
   std::lock_guard lock(mu_);

@@ -8,7 +8,7 @@
 namespace vl::platform {
 
 // An in-memory environment, empty unless seeded. While it lives it is the process's
-// environment.
+// environment; the one before it comes back when it goes.
 class FakeEnv final : public Env {
  public:
   explicit FakeEnv(std::map<std::string, std::string, std::less<>> vars = {});
@@ -23,6 +23,7 @@ class FakeEnv final : public Env {
  private:
   mutable std::mutex mu_;
   std::map<std::string, std::string, std::less<>> vars_;
+  Env* previous_;
 };
 
 }  // namespace vl::platform
