@@ -40,7 +40,9 @@ void note_display_power(DisplayPower power) {
 }
 
 bool is_screen_locked() {
-  if (screen_state_source().screen_saver_active().value_or(false)) return true;
+  auto& source = screen_state_source();
+  if (source.screen_saver_active().value_or(false)) return true;
+  if (source.session_locked().value_or(false)) return true;
   return display_off();
 }
 

@@ -16,6 +16,9 @@ class ScreenStateSource {
   // Whether the screen saver (and the screen lock that runs with it) is showing; nothing
   // when it cannot be asked.
   virtual std::optional<bool> screen_saver_active() = 0;
+  // Whether the login manager marks the user's login session locked; nothing when there
+  // is no login manager to ask.
+  virtual std::optional<bool> session_locked() = 0;
   // The monitors' power state; nothing when it cannot be asked.
   virtual std::optional<DisplayPower> display_power() = 0;
 };
@@ -31,9 +34,9 @@ bool display_off();
 // prints a line when the flag changes.
 void note_display_power(DisplayPower power);
 
-// True when the screen counts as locked: the screen saver is showing, or the display is
-// off. A source that cannot answer counts as unlocked, so a session without a display is
-// never held paused.
+// True when the screen counts as locked: the screen saver is showing, the login session is
+// marked locked, or the display is off. A reading that cannot be had counts as unlocked, so
+// a session without a display or a login manager is never held paused.
 bool is_screen_locked();
 
 // Polls the display power (X sends no event for it) and keeps display_off() up to date

@@ -38,23 +38,28 @@ TEST_F(ScreenStateTest, DisplayReadingsPrintOnlyOnChangeAndDimmedCountsAsOn) {
   EXPECT_EQ(capture.out_lines(), (std::vector<std::string>{kOff, kOn}));
 }
 
-TEST_F(ScreenStateTest, LockedWhenTheSaverShowsOrTheDisplayIsOff) {
+TEST_F(ScreenStateTest, LockedWhenTheSaverShowsTheSessionIsLockedOrTheDisplayIsOff) {
   struct Case {
     std::optional<bool> saver;
+    std::optional<bool> session;
     DisplayPower power;
     bool locked;
   };
+  const std::optional<bool> unknown;
   const Case cases[] = {
-      {false, DisplayPower::On, false},        {true, DisplayPower::On, true},
-      {false, DisplayPower::Off, true},        {std::nullopt, DisplayPower::On, false},
-      {std::nullopt, DisplayPower::Off, true},
+      {false, false, DisplayPower::On, false},     {true, false, DisplayPower::On, true},
+      {false, true, DisplayPower::On, true},       {false, false, DisplayPower::Off, true},
+      {unknown, unknown, DisplayPower::On, false}, {unknown, true, DisplayPower::On, true},
+      {unknown, unknown, DisplayPower::Off, true},
   };
   console::Capture quiet;
+  auto text = [](std::optional<bool> b) { return b ? (*b ? "yes" : "no") : "unknown"; };
   for (const auto& c : cases) {
     fake_.set_screen_saver(c.saver);
+    fake_.set_session_locked(c.session);
     note_display_power(c.power);
     EXPECT_EQ(is_screen_locked(), c.locked)
-        << "saver " << (c.saver ? (*c.saver ? "on" : "off") : "unknown") << ", display "
+        << "saver " << text(c.saver) << ", session locked " << text(c.session) << ", display "
         << (c.power == DisplayPower::Off ? "off" : "on");
   }
 }

@@ -10,6 +10,16 @@ std::optional<bool> FakeScreenStateSource::screen_saver_active() {
   return saver_;
 }
 
+std::optional<bool> FakeScreenStateSource::session_locked() {
+  std::lock_guard lock(mu_);
+  return session_locked_;
+}
+
+void FakeScreenStateSource::set_session_locked(std::optional<bool> locked) {
+  std::lock_guard lock(mu_);
+  session_locked_ = locked;
+}
+
 std::optional<DisplayPower> FakeScreenStateSource::display_power() {
   std::lock_guard lock(mu_);
   ++power_readings_;

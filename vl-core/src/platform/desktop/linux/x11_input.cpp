@@ -94,8 +94,8 @@ struct X11InputSource::Impl {
     int min_code = 0, max_code = 0, per_code = 0;
     XDisplayKeycodes(dpy, &min_code, &max_code);
     roles.fill(KeyRole::Plain);
-    KeySym* syms = XGetKeyboardMapping(dpy, static_cast<KeyCode>(min_code),
-                                       max_code - min_code + 1, &per_code);
+    KeySym* syms = XGetKeyboardMapping(dpy, static_cast<KeyCode>(min_code), max_code - min_code + 1,
+                                       &per_code);
     if (!syms) return;
     for (int k = min_code; k <= max_code && k < 256; ++k)
       if (per_code > 0) roles[k] = role_of(syms[(k - min_code) * per_code]);

@@ -18,12 +18,19 @@ bool has_extension(::Display* dpy, const char* name) {
 }  // namespace
 
 struct X11ScreenStateSource::Impl {
+  explicit Impl(LoginSessionProbe::Settings login) : login(std::move(login)) {}
   std::mutex mu;
   LazyX11Connection conn;
+  LoginSessionProbe login;
 };
 
-X11ScreenStateSource::X11ScreenStateSource() : impl_(std::make_unique<Impl>()) {}
+X11ScreenStateSource::X11ScreenStateSource()
+    : X11ScreenStateSource(LoginSessionProbe::Settings{}) {}
+X11ScreenStateSource::X11ScreenStateSource(LoginSessionProbe::Settings login)
+    : impl_(std::make_unique<Impl>(std::move(login))) {}
 X11ScreenStateSource::~X11ScreenStateSource() = default;
+
+std::optional<bool> X11ScreenStateSource::session_locked() { return impl_->login.locked(); }
 
 std::optional<bool> X11ScreenStateSource::screen_saver_active() {
   std::lock_guard lock(impl_->mu);
