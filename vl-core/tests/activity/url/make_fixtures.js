@@ -4,6 +4,10 @@
 // Columns (tab-separated, escaped with \\ \t \n \r \xHH):
 //   input  "ok"|"fail"  scheme  has_host(0|1)  host  port  path
 // A failed parse leaves the last five columns empty.
+//
+// Left out on purpose: addresses where Node (v20) strays from the URL Standard (bidi rule
+// in IDNA, punycode labels that decode to plain ASCII, a final ".." in paths of other
+// schemes); url_test.cpp checks those against the standard's answer.
 "use strict";
 
 const inputs = [

@@ -109,6 +109,10 @@ TEST(UrlParse, WhereNodeDiffers) {
        {"http://1\u0627.com/", "http://a\u0627.com/", "http://\u0661\u0662\u0663.com/"}) {
     EXPECT_FALSE(parse(input).ok()) << input;
   }
+  // A punycode label must decode to something beyond plain ASCII; Node takes these.
+  for (const char* input : {"http://xn--a-/", "http://xn--xn--/", "http://xn--0x7f-.com/"}) {
+    EXPECT_FALSE(parse(input).ok()) << input;
+  }
 }
 
 TEST(UrlParse, FailureSaysWhy) {
