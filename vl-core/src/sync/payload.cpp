@@ -1,0 +1,7 @@
+#include "sync/payload.h"
+
+namespace vl::sync {
+
+std::string serialize_sync_payload(const SyncPayload& payload) { return json::write_json(payload); }
+
+}  // namespace vl::sync
