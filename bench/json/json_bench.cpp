@@ -116,12 +116,45 @@ const std::vector<Interval>& intervals() {
   return v;
 }
 
+// The records as one JSON array, and each as a text of its own.
 const std::string& text() {
   static const std::string t = json::write_json(intervals());
   return t;
 }
 
+const std::vector<std::string>& texts() {
+  static const auto v = [] {
+    std::vector<std::string> out;
+    for (const auto& r : intervals()) out.push_back(json::write_json(r));
+    return out;
+  }();
+  return v;
+}
+
+std::int64_t total_size(const std::vector<std::string>& v) {
+  std::int64_t n = 0;
+  for (const auto& t : v) n += static_cast<std::int64_t>(t.size());
+  return n;
+}
+
+// Records are written one at a time (a stored column, an event, a command answer).
 void BM_WriteRecords(benchmark::State& state) {
+  std::string out;
+  std::int64_t bytes = 0;
+  for (auto _ : state) {
+    for (const auto& r : intervals()) {
+      out.clear();
+      json::append_json(out, r);
+      bytes += static_cast<std::int64_t>(out.size());
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_WriteRecords)->Unit(benchmark::kMillisecond);
+
+// ... or as one list (an upload body).
+void BM_WriteRecordList(benchmark::State& state) {
   std::string out;
   for (auto _ : state) {
     out.clear();
@@ -130,21 +163,30 @@ void BM_WriteRecords(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));
 }
-BENCHMARK(BM_WriteRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteRecordList)->Unit(benchmark::kMillisecond);
 
 void BM_ReadRecords(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const auto& t : texts()) {
+      auto r = json::read_json_text<Interval>(t);
+      if (!r) state.SkipWithError("read failed");
+      benchmark::DoNotOptimize(r);
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * total_size(texts()));
+}
+BENCHMARK(BM_ReadRecords)->Unit(benchmark::kMillisecond);
+
+void BM_ReadRecordList(benchmark::State& state) {
   const std::string& t = text();
   for (auto _ : state) {
     auto r = json::read_json_text<std::vector<Interval>>(t);
     if (!r || r->size() != 10000) state.SkipWithError("read failed");
     benchmark::DoNotOptimize(r);
-    state.PauseTiming();  // freeing the records is not reading
-    { auto gone = std::move(r); }
-    state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * t.size()));
 }
-BENCHMARK(BM_ReadRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadRecordList)->Unit(benchmark::kMillisecond);
 
 void BM_ParseGenericValue(benchmark::State& state) {
   const std::string& t = text();
@@ -152,15 +194,28 @@ void BM_ParseGenericValue(benchmark::State& state) {
     auto v = json::parse(t);
     if (!v) state.SkipWithError("parse failed");
     benchmark::DoNotOptimize(v);
-    state.PauseTiming();
-    { auto gone = std::move(v); }
-    state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * t.size()));
 }
 BENCHMARK(BM_ParseGenericValue)->Unit(benchmark::kMillisecond);
 
-void BM_SimdjsonDom(benchmark::State& state) {
+// The floor: simdjson's DOM parse of the same bytes, record by record and as one list.
+void BM_SimdjsonDomRecords(benchmark::State& state) {
+  std::vector<simdjson::padded_string> padded;
+  for (const auto& t : texts()) padded.emplace_back(t);
+  simdjson::dom::parser parser;
+  for (auto _ : state) {
+    for (const auto& p : padded) {
+      auto doc = parser.parse(p);
+      if (doc.error()) state.SkipWithError("simdjson failed");
+      benchmark::DoNotOptimize(doc);
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * total_size(texts()));
+}
+BENCHMARK(BM_SimdjsonDomRecords)->Unit(benchmark::kMillisecond);
+
+void BM_SimdjsonDomList(benchmark::State& state) {
   simdjson::padded_string padded(text());
   simdjson::dom::parser parser;
   for (auto _ : state) {
@@ -170,6 +225,6 @@ void BM_SimdjsonDom(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * padded.size()));
 }
-BENCHMARK(BM_SimdjsonDom)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimdjsonDomList)->Unit(benchmark::kMillisecond);
 
 }  // namespace bench

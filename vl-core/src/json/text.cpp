@@ -10,6 +10,10 @@
 
 #include "json/utf8.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vl::json {
 
 std::string JsonError::text() const {
@@ -35,6 +39,29 @@ constexpr auto kEscape = [] {
 }();
 
 int failed(bool) { return -1; }
+
+// Equality of two short byte ranges, compared in overlapping words.
+bool same_bytes(const char* a, const char* b, std::size_t n) {
+  auto word8 = [](const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  };
+  auto word4 = [](const char* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+  };
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8)
+      if (word8(a + i) != word8(b + i)) return false;
+    return word8(a + n - 8) == word8(b + n - 8);
+  }
+  if (n >= 4) return word4(a) == word4(b) && word4(a + n - 4) == word4(b + n - 4);
+  for (std::size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
 
 // True when none of 8 bytes is a quote, a backslash, a control character or beyond ASCII.
 // (The zero-byte test may flag a byte that is fine, never miss one that is not.)
@@ -225,6 +252,30 @@ std::string describe_number(const Number& n) {
 
 // ---- Scanner ----
 
+// Advances over string bytes that need no attention: stops at a quote, a backslash, a
+// control character or a byte beyond ASCII.
+void Scanner::skip_plain() {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i space = _mm_set1_epi8(0x20);
+  while (end_ - p_ >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
+    // A signed compare puts the bytes beyond ASCII below the space too.
+    __m128i special =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                     _mm_cmplt_epi8(v, space));
+    int mask = _mm_movemask_epi8(special);
+    if (mask != 0) {
+      p_ += __builtin_ctz(static_cast<unsigned>(mask));
+      return;
+    }
+    p_ += 16;
+  }
+#endif
+  while (end_ - p_ >= 8 && plain_ascii8(p_)) p_ += 8;
+}
+
 bool Scanner::fail_at(std::string message, const char* at, bool at_end) {
   std::size_t idx =
       at_end ? static_cast<std::size_t>(end_ - begin_) : static_cast<std::size_t>(at - begin_);
@@ -329,7 +380,7 @@ bool Scanner::scan_string(std::string_view& out) {
   const char* start = p_;
   bool copied = false;
   for (;;) {
-    while (end_ - p_ >= 8 && plain_ascii8(p_)) p_ += 8;
+    skip_plain();
     while (p_ < end_) {
       auto c = static_cast<unsigned char>(*p_);
       if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) break;
@@ -385,11 +436,20 @@ bool Scanner::scan_number(Number& out) {
     ++p_;
     if (p_ < end_ && is_digit(*p_)) return fail_here("invalid number");
   } else if (is_digit(*p_)) {
-    while (p_ < end_ && is_digit(*p_)) {
-      unsigned d = static_cast<unsigned>(*p_ - '0');
-      if (mag > (std::numeric_limits<std::uint64_t>::max() - d) / 10) overflow = true;
-      mag = mag * 10 + d;
-      ++p_;
+    const char* digits = p_;
+    while (p_ < end_ && is_digit(*p_)) ++p_;
+    // Up to 19 digits always fit; the 20th may overflow.
+    std::size_t count = static_cast<std::size_t>(p_ - digits);
+    for (std::size_t i = 0; i < count && i < 19; ++i)
+      mag = mag * 10 + static_cast<unsigned>(digits[i] - '0');
+    if (count == 20) {
+      unsigned d = static_cast<unsigned>(digits[19] - '0');
+      if (mag > (std::numeric_limits<std::uint64_t>::max() - d) / 10)
+        overflow = true;
+      else
+        mag = mag * 10 + d;
+    } else if (count > 20) {
+      overflow = true;
     }
   } else {
     return fail_here("invalid number");
@@ -612,8 +672,8 @@ int Scanner::next_key(bool first, std::string_view& key, std::string_view expect
   }
   if (*p_ != '"') return failed(fail_here("key must be a string"));
   std::size_t n = expected.size();
-  if (n != 0 && static_cast<std::size_t>(end_ - p_) > n + 1 &&
-      std::memcmp(p_ + 1, expected.data(), n) == 0 && p_[n + 1] == '"') {
+  if (n != 0 && static_cast<std::size_t>(end_ - p_) > n + 1 && p_[n + 1] == '"' &&
+      same_bytes(p_ + 1, expected.data(), n)) {
     key = expected;  // the key the reader hoped for, written without escapes
     p_ += n + 2;
   } else if (!scan_string(key)) {

@@ -147,6 +147,7 @@ class Scanner {
   void skip_ws() {
     while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
   }
+  void skip_plain();
   bool fail_at(std::string message, const char* at, bool at_end);
   bool scan_escape(std::string& out);
   bool read_hex(unsigned& out);

@@ -90,6 +90,19 @@ constexpr auto json_fields(Tag<Config>) {
   return record("Config", field("auth", &R::auth), field("abc", &R::abc), field("only", &R::only));
 }
 
+// Keys of several lengths, to check that keys are matched on every byte.
+struct Keys {
+  std::int64_t a = 0;
+  std::int64_t four = 0;
+  std::int64_t seven_7 = 0;
+  std::int64_t a_fairly_long_key_name = 0;
+};
+constexpr auto json_fields(Tag<Keys>) {
+  using R = Keys;
+  return record("Keys", field("a", &R::a), field("four", &R::four), field("seven_7", &R::seven_7),
+                field("a_fairly_long_key_name", &R::a_fairly_long_key_name));
+}
+
 // Holds a generic value, for the nesting budget.
 struct Holder {
   Value v;
@@ -262,6 +275,27 @@ TEST(JsonRecord, DuplicateAndMissingFields) {
             R"(invalid type: string "x", expected i64)");
   // Key case matters: an unknown key is skipped.
   EXPECT_EQ(both_fail<Kinds>(R"({"Text":"a"})"), "missing field `text`");
+}
+
+TEST(JsonRecord, KeysMatchOnEveryByte) {
+  auto keys = read_json_text<Keys>(R"({"a":1,"four":2,"seven_7":3,"a_fairly_long_key_name":4})");
+  ASSERT_TRUE(keys.ok()) << keys.error().text();
+  EXPECT_EQ(keys->a_fairly_long_key_name, 4);
+  // Escaped spellings are the same key.
+  EXPECT_TRUE(read_json_text<Keys>(R"({"\u0061":1,"fo\u0075r":2,"seven_7":3,)"
+                                   R"("a_fairly_long_key_nam\u0065":4})")
+                  .ok());
+  const char* near_misses[] = {
+      R"({"a":1,"four":2,"seven_7":3,"a_fairly_lonG_key_name":4})",
+      R"({"a":1,"four":2,"seven_7":3,"a_fairly_long_key_namE":4})",
+      R"({"a":1,"four":2,"seven_7":3,"A_fairly_long_key_name":4})",
+      R"({"a":1,"four":2,"seven_7":3,"a_fairly_long_key_name_":4})",
+      R"({"a":1,"four":2,"seven_7":3,"a_fairly_long_key_nam":4})",
+  };
+  for (const char* text : near_misses)
+    EXPECT_EQ(both_fail<Keys>(text), "missing field `a_fairly_long_key_name`") << text;
+  EXPECT_EQ(both_fail<Keys>(R"({"a":1,"foUr":2})"), "missing field `four`");
+  EXPECT_EQ(both_fail<Keys>(R"({"a":1,"four":2,"seven_8":3})"), "missing field `seven_7`");
 }
 
 TEST(JsonRecord, OptionalAndDefaultedFieldsLeftOut) {
