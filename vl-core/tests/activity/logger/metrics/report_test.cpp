@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "activity/logger/metrics/metrics.h"
+#include "db/activity_interval.h"
 
 namespace vl::activity::logger {
 namespace {
@@ -143,6 +144,22 @@ TEST(ProductivityReport, ScoreThatIsNotANumberIsNull) {
   auto r = report({{.focus_score = std::nan(""), .productivity_score = 0.5}});
   EXPECT_TRUE(metric(r, "average_focus_score").is_null());
   EXPECT_EQ(metric(r, "average_productivity_score"), json::Value(0.5));
+}
+
+TEST(ProductivityReport, ReadsTheStoredIntervalRecord) {
+  db::ActivityInterval stored;
+  stored.application_name = "Code.exe";
+  stored.activity_type = "productive";
+  stored.active_duration = 1000;
+  stored.focus_score = 0.9;
+  stored.productivity_score = 0.7;
+  stored.unusual_patterns = {"unusually_high_keystrokes"};
+  std::vector<db::ActivityInterval> stored_list(4, stored);
+
+  std::vector<Interval> same(
+      4, {"Code.exe", "productive", 1000, 0.9, 0.7, {"unusually_high_keystrokes"}});
+  EXPECT_EQ(build_productivity_report(std::span<const db::ActivityInterval>(stored_list)),
+            report(same));
 }
 
 }  // namespace
