@@ -2,11 +2,44 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
 #include "platform/env.h"
 
 namespace vl::platform::desktop {
+
+namespace {
+
+// Xlib's own handler for a broken connection ends the process. The handler installed here
+// returns for the connections of this file, so Xlib goes on to their exit handler (which
+// marks them broken), and hands every other display to the handler it replaced.
+std::mutex own_displays_mutex;
+std::vector<::Display*> own_displays;
+XIOErrorHandler previous_io_handler = nullptr;
+
+int io_error_handler(::Display* dpy) {
+  {
+    std::lock_guard lock(own_displays_mutex);
+    if (std::find(own_displays.begin(), own_displays.end(), dpy) != own_displays.end()) return 0;
+  }
+  return previous_io_handler ? previous_io_handler(dpy) : 0;
+}
+
+void register_display(::Display* dpy) {
+  static std::once_flag installed;
+  std::call_once(installed, [] { previous_io_handler = XSetIOErrorHandler(io_error_handler); });
+  std::lock_guard lock(own_displays_mutex);
+  own_displays.push_back(dpy);
+}
+
+void unregister_display(::Display* dpy) {
+  std::lock_guard lock(own_displays_mutex);
+  std::erase(own_displays, dpy);
+}
+
+}  // namespace
 
 struct X11Connection::State {
   std::atomic<bool> alive{true};
@@ -14,9 +47,13 @@ struct X11Connection::State {
 
 X11Connection::X11Connection(::Display* dpy) : dpy_(dpy), state_(std::make_unique<State>()) {
   XSetIOErrorExitHandler(dpy_, &X11Connection::on_io_error, state_.get());
+  register_display(dpy_);
 }
 
-X11Connection::~X11Connection() { XCloseDisplay(dpy_); }
+X11Connection::~X11Connection() {
+  XCloseDisplay(dpy_);
+  unregister_display(dpy_);
+}
 
 Result<std::unique_ptr<X11Connection>> X11Connection::open() {
   auto name = env().get("DISPLAY");

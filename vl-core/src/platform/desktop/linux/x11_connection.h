@@ -40,6 +40,8 @@ class LazyX11Connection {
   // The live connection, or the reason there is none.
   Result<X11Connection*> get();
   void reset() { conn_.reset(); }
+  // True when the connection it holds has broken (get() will open a new one).
+  bool broken() const { return conn_ && !conn_->alive(); }
 
  private:
   std::unique_ptr<X11Connection> conn_;

@@ -31,6 +31,7 @@ class ShmImage {
         static_cast<char*>(shmat(img->info_.shmid, nullptr, 0));
     if (img->info_.shmaddr == reinterpret_cast<char*>(-1)) {
       img->info_.shmaddr = img->image_->data = nullptr;
+      shmctl(img->info_.shmid, IPC_RMID, nullptr);
       return nullptr;
     }
     img->info_.readOnly = False;
@@ -51,12 +52,14 @@ class ShmImage {
       XSync(dpy_, False);
     }
     if (info_.shmaddr) shmdt(info_.shmaddr);
-    if (info_.shmid >= 0 && !info_.shmaddr) shmctl(info_.shmid, IPC_RMID, nullptr);
     if (image_) {
       image_->data = nullptr;
       XDestroyImage(image_);
     }
   }
+
+  // The connection broke: release the memory without talking to the server.
+  void abandon() { attached_ = false; }
 
   XImage* image() const { return image_; }
 
@@ -117,9 +120,28 @@ struct X11DisplaySource::Impl {
   LazyX11Connection conn;
   ::Display* shm_for = nullptr;  // the connection the shared-memory state belongs to
   bool shm_usable = false;
-  std::unique_ptr<ShmImage> shm;
+  // One image per display size, so displays of different sizes captured in turn keep
+  // their own segments.
+  std::vector<std::unique_ptr<ShmImage>> shm;
+
+  ShmImage* shm_image(::Display* dpy, unsigned w, unsigned h) {
+    for (auto& img : shm)
+      if (static_cast<unsigned>(img->image()->width) == w &&
+          static_cast<unsigned>(img->image()->height) == h)
+        return img.get();
+    constexpr std::size_t kMaxSizes = 8;
+    if (shm.size() == kMaxSizes) shm.erase(shm.begin());
+    auto created = ShmImage::create(dpy, w, h);
+    if (!created) return nullptr;
+    shm.push_back(std::move(created));
+    return shm.back().get();
+  }
 
   ::Display* display(std::string& error) {
+    if (conn.broken()) {
+      for (auto& img : shm) img->abandon();
+      shm.clear();
+    }
     auto c = conn.get();
     if (!c) {
       error = c.error();
@@ -127,7 +149,7 @@ struct X11DisplaySource::Impl {
     }
     ::Display* dpy = (*c)->get();
     if (shm_for != dpy) {
-      shm.reset();
+      shm.clear();
       shm_usable = XShmQueryExtension(dpy);
       shm_for = dpy;
     }
@@ -139,7 +161,9 @@ X11DisplaySource::X11DisplaySource() : impl_(std::make_unique<Impl>()) {}
 
 X11DisplaySource::~X11DisplaySource() {
   std::lock_guard lock(impl_->mu);
-  impl_->shm.reset();
+  if (impl_->conn.broken())
+    for (auto& img : impl_->shm) img->abandon();
+  impl_->shm.clear();
 }
 
 Result<std::vector<DisplayInfo>> X11DisplaySource::enumerate() {
@@ -201,14 +225,10 @@ Result<Unit> X11DisplaySource::capture(const DisplayInfo& display, RgbaImage& ou
   const ::Window root = DefaultRootWindow(dpy);
 
   if (impl_->shm_usable) {
-    auto& shm = impl_->shm;
-    if (!shm || static_cast<unsigned>(shm->image()->width) != w ||
-        static_cast<unsigned>(shm->image()->height) != h) {
-      shm.reset();
-      shm = ShmImage::create(dpy, w, h);
-      if (!shm) impl_->shm_usable = false;  // e.g. a server on another machine
-    }
-    if (shm) {
+    ShmImage* shm = impl_->shm_image(dpy, w, h);
+    if (!shm) {
+      impl_->shm_usable = false;  // e.g. a server on another machine
+    } else {
       X11ErrorTrap trap(dpy);
       const bool got = XShmGetImage(dpy, root, shm->image(), x0, y0, AllPlanes);
       const int code = trap.sync();
