@@ -78,6 +78,7 @@ Result<X11Connection*> LazyX11Connection::get() {
     auto opened = X11Connection::open();
     if (!opened) return Err{opened.error()};
     conn_ = std::move(opened).value();
+    ++generation_;
   }
   return conn_.get();
 }

@@ -2,6 +2,7 @@
 
 // Internal to the desktop sources: includes Xlib, so keep it out of public headers.
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -42,9 +43,13 @@ class LazyX11Connection {
   void reset() { conn_.reset(); }
   // True when the connection it holds has broken (get() will open a new one).
   bool broken() const { return conn_ && !conn_->alive(); }
+  // Counts the connections opened so far, so state that belongs to one connection (atoms,
+  // server resources) can tell when it was made for an earlier one.
+  std::uint64_t generation() const { return generation_; }
 
  private:
   std::unique_ptr<X11Connection> conn_;
+  std::uint64_t generation_ = 0;
 };
 
 // While it lives, protocol errors on its display are recorded instead of reaching the

@@ -118,7 +118,7 @@ void to_rgba(const XImage& img, RgbaImage& out) {
 struct X11DisplaySource::Impl {
   std::mutex mu;
   LazyX11Connection conn;
-  ::Display* shm_for = nullptr;  // the connection the shared-memory state belongs to
+  std::uint64_t shm_for = 0;  // the connection generation the shared-memory state belongs to
   bool shm_usable = false;
   // One image per display size, so displays of different sizes captured in turn keep
   // their own segments.
@@ -148,10 +148,10 @@ struct X11DisplaySource::Impl {
       return nullptr;
     }
     ::Display* dpy = (*c)->get();
-    if (shm_for != dpy) {
+    if (shm_for != conn.generation()) {
       shm.clear();
       shm_usable = XShmQueryExtension(dpy);
-      shm_for = dpy;
+      shm_for = conn.generation();
     }
     return dpy;
   }

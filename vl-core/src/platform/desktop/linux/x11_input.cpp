@@ -135,10 +135,12 @@ struct X11InputSource::Impl {
 
   void emit_due_repeats() {
     const auto now = Steady::now();
-    while (repeat_key && next_repeat <= now) {
-      sink(key_down_kind(*repeat_key));
-      next_repeat += repeat_interval;
-    }
+    if (!repeat_key || next_repeat > now) return;
+    sink(key_down_kind(*repeat_key));
+    next_repeat += repeat_interval;
+    // Woken late (a busy machine): go on from now, as the server's timer does, rather
+    // than sending the missed repeats in one burst.
+    if (next_repeat <= now) next_repeat = now + repeat_interval;
   }
 
   void handle(XEvent& ev) {

@@ -62,7 +62,7 @@ struct X11WindowSource::Impl {
   struct Atoms {
     Atom active, net_name, utf8, pid, wm_state, client_machine;
   };
-  ::Display* atoms_for = nullptr;
+  std::uint64_t atoms_for = 0;  // the connection generation the atoms were made on
   Atoms atoms{};
 
   // The live display with its atoms, or nullptr.
@@ -70,14 +70,14 @@ struct X11WindowSource::Impl {
     auto c = conn.get();
     if (!c) return nullptr;
     ::Display* dpy = (*c)->get();
-    if (atoms_for != dpy) {
+    if (atoms_for != conn.generation()) {
       atoms.active = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
       atoms.net_name = XInternAtom(dpy, "_NET_WM_NAME", False);
       atoms.utf8 = XInternAtom(dpy, "UTF8_STRING", False);
       atoms.pid = XInternAtom(dpy, "_NET_WM_PID", False);
       atoms.wm_state = XInternAtom(dpy, "WM_STATE", False);
       atoms.client_machine = XInternAtom(dpy, "WM_CLIENT_MACHINE", False);
-      atoms_for = dpy;
+      atoms_for = conn.generation();
     }
     return dpy;
   }
