@@ -8,13 +8,6 @@
 
 namespace vl::db {
 
-namespace {
-Status<DbError> as_db(Status<SqlError> r) {
-  if (!r) return Err{DbError::driver(std::move(r).take_error())};
-  return ok_unit;
-}
-}  // namespace
-
 Status<DbError> insert_failed_interval(Pool& pool, std::string_view id,
                                        std::string_view interval_json, std::int64_t now) {
   return as_db(execute(pool,
@@ -23,6 +16,18 @@ Status<DbError> insert_failed_interval(Pool& pool, std::string_view id,
                        "created_at)\n"
                        "VALUES (?, ?, ?, 1, ?, ?)",
                        id, interval_json, now, now + 5, now));
+}
+
+Result<std::vector<ActivityInterval>, DbError> get_session_intervals(Pool& pool,
+                                                                     std::string_view session_id) {
+  auto rows = read_rows<ActivityIntervalRow>(
+      pool, "SELECT * FROM activity_intervals WHERE session_id = ? ORDER BY timestamp ASC",
+      session_id);
+  if (!rows) return Err{DbError::driver(std::move(rows).take_error())};
+  std::vector<ActivityInterval> out;
+  out.reserve(rows->size());
+  for (ActivityIntervalRow& row : *rows) out.push_back(interval_from_row(std::move(row)));
+  return out;
 }
 
 Result<std::optional<std::int64_t>, SqlError> get_session_synced_flag(Pool& pool,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "db/activity_interval.h"
 #include "db/error.h"
 #include "db/pool.h"
 
@@ -16,6 +17,10 @@ namespace vl::db {
 // parked keeps its row.
 Status<DbError> insert_failed_interval(Pool& pool, std::string_view id,
                                        std::string_view interval_json, std::int64_t now);
+
+// Every interval of a session, oldest first.
+Result<std::vector<ActivityInterval>, DbError> get_session_intervals(Pool& pool,
+                                                                     std::string_view session_id);
 
 // The stored sync flag of a session's summary; nothing when the session has no summary.
 Result<std::optional<std::int64_t>, SqlError> get_session_synced_flag(Pool& pool,

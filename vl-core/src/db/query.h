@@ -2,11 +2,13 @@
 
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/result.h"
 #include "db/error.h"
 #include "db/pool.h"
 #include "db/statement.h"
+#include "json/row.h"
 
 // Helpers the query operations share: one statement on one borrowed connection.
 namespace vl::db {
@@ -38,6 +40,29 @@ Status<SqlError> for_each_row(Pool& pool, std::string_view sql, OnRow&& on_row,
     if (!*row) return ok_unit;
     if (auto r = on_row(std::as_const(*stmt)); !r) return r;
   }
+}
+
+// Runs a query with `args` bound and reads every row as the record R, its columns by name. A
+// row that does not read fails the whole query; no partial list is given.
+template <typename R, typename... Args>
+Result<std::vector<R>, SqlError> read_rows(Pool& pool, std::string_view sql, const Args&... args) {
+  std::vector<R> out;
+  auto r = for_each_row(
+      pool, sql,
+      [&](const Statement& row) -> Status<SqlError> {
+        auto record = json::read_row<R>(row.raw());
+        if (!record) return Err{SqlError{SQLITE_MISMATCH, record.error()}};
+        out.push_back(std::move(record).value());
+        return ok_unit;
+      },
+      args...);
+  if (!r) return Err{std::move(r).take_error()};
+  return out;
+}
+
+inline Status<DbError> as_db(Status<SqlError> r) {
+  if (!r) return Err{DbError::driver(std::move(r).take_error())};
+  return ok_unit;
 }
 
 template <typename T>

@@ -43,3 +43,45 @@ Result<std::optional<std::int64_t>, DbError> get_last_sync_timestamp(Pool& pool,
 }
 
 }  // namespace vl::db
+
+namespace vl::db {
+
+Result<std::vector<ActivityInterval>, DbError> get_unsynced_intervals(Pool& pool,
+                                                                      std::string_view user_id,
+                                                                      std::int64_t after,
+                                                                      std::int64_t limit) {
+  auto rows = read_rows<ActivityIntervalRow>(
+      pool,
+      "SELECT * FROM activity_intervals\n"
+      "WHERE user_id = ?\n"
+      "AND synced_to_server = 0\n"
+      "AND timestamp > ?\n"
+      "AND session_id != ''          -- guard: never sync malformed rows\n"
+      "AND session_id IS NOT NULL\n"
+      "ORDER BY timestamp ASC LIMIT ?",
+      user_id, after, limit);
+  if (!rows) return Err{DbError::driver(std::move(rows).take_error())};
+  std::vector<ActivityInterval> out;
+  out.reserve(rows->size());
+  for (ActivityIntervalRow& row : *rows) out.push_back(interval_from_row(std::move(row)));
+  return out;
+}
+
+Result<std::vector<BrowserEventData>, DbError> get_unsynced_browser_events(Pool& pool,
+                                                                           std::string_view user_id,
+                                                                           std::int64_t after,
+                                                                           std::int64_t limit) {
+  auto rows =
+      read_rows<BrowserEvent>(pool,
+                              "SELECT * FROM browser_events\n"
+                              "WHERE user_id = ? AND synced_to_server = 0 AND timestamp > ?\n"
+                              "ORDER BY timestamp ASC LIMIT ?",
+                              user_id, after, limit);
+  if (!rows) return Err{DbError::driver(std::move(rows).take_error())};
+  std::vector<BrowserEventData> out;
+  out.reserve(rows->size());
+  for (BrowserEvent& row : *rows) out.push_back(browser_event_to_upload(std::move(row)));
+  return out;
+}
+
+}  // namespace vl::db

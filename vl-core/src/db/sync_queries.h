@@ -3,8 +3,11 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
+#include "db/activity_interval.h"
+#include "db/browser_event.h"
 #include "db/error.h"
 #include "db/pool.h"
 
@@ -14,6 +17,20 @@ namespace vl::db {
 // a whole number.
 Result<std::optional<std::int64_t>, DbError> get_last_sync_timestamp(Pool& pool,
                                                                      std::string_view user_id);
+
+// The user's intervals not yet uploaded that are strictly later than `after` and belong to a
+// session, oldest first, at most `limit` of them (a negative limit: all).
+Result<std::vector<ActivityInterval>, DbError> get_unsynced_intervals(Pool& pool,
+                                                                      std::string_view user_id,
+                                                                      std::int64_t after,
+                                                                      std::int64_t limit);
+
+// The user's browser visits not yet uploaded that are strictly later than `after`, oldest
+// first, at most `limit` of them, in upload form.
+Result<std::vector<BrowserEventData>, DbError> get_unsynced_browser_events(Pool& pool,
+                                                                           std::string_view user_id,
+                                                                           std::int64_t after,
+                                                                           std::int64_t limit);
 
 // Reads a stored last-sync text: an optional sign, then digits only, within 64 bits.
 std::optional<std::int64_t> parse_last_sync_value(std::string_view text);
