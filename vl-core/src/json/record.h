@@ -667,8 +667,8 @@ Value to_json_value(const T& v) {
 template <typename T>
 Result<T, JsonError> read_json_text(std::string_view text) {
   Scanner s(text);
-  T out{};
-  if (!detail::read(s, out) || !s.finish()) return Err{s.take_error()};
+  Result<T, JsonError> out{T{}};  // read in place: a record is never moved whole
+  if (!detail::read(s, *out) || !s.finish()) return Err{s.take_error()};
   return out;
 }
 
@@ -678,8 +678,8 @@ template <typename T>
 Result<T, JsonError> read_json_value(const Value& value) {
   std::string text = dump(value);
   Scanner s(text, true);
-  T out{};
-  if (!detail::read(s, out) || !s.finish()) return Err{JsonError{s.take_error().message}};
+  Result<T, JsonError> out{T{}};
+  if (!detail::read(s, *out) || !s.finish()) return Err{JsonError{s.take_error().message}};
   return out;
 }
 

@@ -276,7 +276,7 @@ void Scanner::skip_plain() {
   while (end_ - p_ >= 8 && plain_ascii8(p_)) p_ += 8;
 }
 
-bool Scanner::fail_at(std::string message, const char* at, bool at_end) {
+bool Scanner::fail_at(std::string_view message, const char* at, bool at_end) {
   std::size_t idx =
       at_end ? static_cast<std::size_t>(end_ - begin_) : static_cast<std::size_t>(at - begin_);
   std::size_t line = 1, line_start = 0;
@@ -286,18 +286,18 @@ bool Scanner::fail_at(std::string message, const char* at, bool at_end) {
     ++line;
     line_start = static_cast<std::size_t>(q - begin_) + 1;
   }
-  error_.message = std::move(message);
+  error_.message.assign(message);
   error_.line = line;
   error_.column = at_end ? idx - line_start : idx - line_start + 1;
   return false;
 }
 
-bool Scanner::fail_here(std::string message) {
-  if (p_ >= end_) return fail_eof(std::move(message));
-  return fail_at(std::move(message), p_, false);
+bool Scanner::fail_here(std::string_view message) {
+  if (p_ >= end_) return fail_eof(message);
+  return fail_at(message, p_, false);
 }
-bool Scanner::fail_back(std::string message) { return fail_at(std::move(message), p_ - 1, false); }
-bool Scanner::fail_eof(std::string message) { return fail_at(std::move(message), end_, true); }
+bool Scanner::fail_back(std::string_view message) { return fail_at(message, p_ - 1, false); }
+bool Scanner::fail_eof(std::string_view message) { return fail_at(message, end_, true); }
 
 bool Scanner::scan_literal(std::string_view word) {
   for (char c : word) {
@@ -537,8 +537,8 @@ bool Scanner::fail_found(std::string_view expected) {
   if (!describe_next(found)) return false;
   auto message = fmt::format("invalid type: {}, expected {}", found, expected);
   // A container is reported at its bracket, which stays unread; a scalar at its last byte.
-  if (found == "sequence" || found == "map") return fail_here(std::move(message));
-  return fail_back(std::move(message));
+  if (found == "sequence" || found == "map") return fail_here(message);
+  return fail_back(message);
 }
 
 bool Scanner::read_text(std::string& out) {

@@ -132,11 +132,11 @@ class Scanner {
   bool scan_literal(std::string_view word);
 
   // Fails with "invalid type: {found}, expected {expected}", describing the next value.
-  bool fail_found(std::string_view expected);
+  [[gnu::cold, gnu::noinline]] bool fail_found(std::string_view expected);
   // Faults at the current character, at the last consumed one, or at the end of the text.
-  bool fail_here(std::string message);
-  bool fail_back(std::string message);
-  bool fail_eof(std::string message);
+  [[gnu::cold, gnu::noinline]] bool fail_here(std::string_view message);
+  [[gnu::cold, gnu::noinline]] bool fail_back(std::string_view message);
+  [[gnu::cold, gnu::noinline]] bool fail_eof(std::string_view message);
 
   // Only whitespace may follow the value.
   bool finish();
@@ -148,7 +148,7 @@ class Scanner {
     while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
   }
   void skip_plain();
-  bool fail_at(std::string message, const char* at, bool at_end);
+  [[gnu::cold, gnu::noinline]] bool fail_at(std::string_view message, const char* at, bool at_end);
   bool scan_escape(std::string& out);
   bool read_hex(unsigned& out);
   bool describe_next(std::string& found);
