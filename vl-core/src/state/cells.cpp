@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "state/current_user.h"
 #include "state/uuid.h"
 
 namespace vl::state {
@@ -27,7 +28,9 @@ void init_global_state() {
   DAILY_BREAK_SECONDS.get();
   TRACKED_DAY.get();
   LOGGED_IN.get();
+  CURRENT_USER.get();
   BACKGROUND_THREADS.get();
+  TIME_TRACKING_DATA.get();
   CURRENT_INTERVAL_ID.get();
   INTERVAL_ID_SET_AT.get();
   console::out("📊 Global state initialized successfully");

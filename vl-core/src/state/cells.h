@@ -8,6 +8,7 @@
 
 #include "base/result.h"
 #include "state/cell.h"
+#include "state/time_tracking_data.h"
 #include "state/tracked_thread.h"
 
 namespace vl::state {
@@ -25,8 +26,11 @@ inline constinit Lazy<std::atomic<std::uint64_t>> DAILY_BREAK_SECONDS;
 inline constinit Lazy<Guarded<std::string>> TRACKED_DAY;
 // A user is logged in.
 inline constinit Lazy<std::atomic<bool>> LOGGED_IN;
+// CURRENT_USER lives in state/current_user.h.
 // The handles of the tracking threads still to be waited for.
 inline constinit Lazy<Guarded<std::vector<TrackedThread>>> BACKGROUND_THREADS;
+// Tracked seconds by day, project and task; nothing fills it.
+inline constinit Lazy<Guarded<TimeTrackingData>> TIME_TRACKING_DATA;
 // Id of the current activity interval, and when it was last stored (0 after a clear).
 // INTERVAL_ID_SET_AT is changed only while the lock of CURRENT_INTERVAL_ID is held.
 inline constinit Lazy<Guarded<std::optional<std::string>>> CURRENT_INTERVAL_ID;

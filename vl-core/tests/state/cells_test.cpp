@@ -11,6 +11,7 @@
 
 #include "platform/console.h"
 #include "platform/fake/clock.h"
+#include "state/current_user.h"
 #include "state/tracked_thread.h"
 #include "state/uuid.h"
 
@@ -117,6 +118,16 @@ TEST(Uuid, VersionFourAndDistinct) {
 }
 
 TEST(GlobalState, InitReportsAndCountersStore) {
+  // Cells used before the start-up step hold their initial values.
+  EXPECT_EQ(DAILY_TOTAL_SECONDS->load(), 0u);
+  EXPECT_TRUE(TRACKED_DAY->lock()->empty());
+  EXPECT_FALSE(LOGGED_IN->load());
+  EXPECT_FALSE(CURRENT_USER->lock()->has_value());
+  EXPECT_TRUE(TIME_TRACKING_DATA->lock()->total_project_times.empty());
+  EXPECT_FALSE(APP_EXITING || TRACKING_ACTIVE || TRACKING_PAUSED || RECORDING_ACTIVE ||
+               BREAK_ACTIVE);
+  EXPECT_EQ(TRACKING_START_COUNT, 0u);
+
   console::Capture capture;
   init_global_state();
   EXPECT_EQ(capture.out_lines(),
