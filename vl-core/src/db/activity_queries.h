@@ -8,15 +8,27 @@
 
 #include "base/result.h"
 #include "db/activity_interval.h"
+#include "db/browser_event.h"
 #include "db/error.h"
 #include "db/pool.h"
+#include "db/session_summary.h"
 
 namespace vl::db {
+
+// The owner columns of the rows below come from whoever is logged in when the statement runs.
+
+// Stores an interval; an id already stored keeps its row. The interval's own user id counts
+// when it has a non-empty one.
+Status<DbError> insert_interval(Pool& pool, const ActivityInterval& interval);
 
 // Parks an interval's JSON text for a later retry, first due 5 s after `now`. An id already
 // parked keeps its row.
 Status<DbError> insert_failed_interval(Pool& pool, std::string_view id,
                                        std::string_view interval_json, std::int64_t now);
+
+// Inserts a session's summary, or updates the one stored: its start, owner, device, creation
+// time and sync flag stay as stored.
+Status<DbError> upsert_session_summary(Pool& pool, const SessionSummary& summary);
 
 // Every interval of a session, oldest first.
 Result<std::vector<ActivityInterval>, DbError> get_session_intervals(Pool& pool,
@@ -25,6 +37,9 @@ Result<std::vector<ActivityInterval>, DbError> get_session_intervals(Pool& pool,
 // The stored sync flag of a session's summary; nothing when the session has no summary.
 Result<std::optional<std::int64_t>, SqlError> get_session_synced_flag(Pool& pool,
                                                                       std::string_view session_id);
+
+// Stores a browser visit; an id already stored keeps its row.
+Status<DbError> insert_browser_event(Pool& pool, const BrowserEventData& event);
 
 struct VisitDuration {
   std::string id;

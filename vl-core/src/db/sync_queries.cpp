@@ -1,9 +1,12 @@
 #include "db/sync_queries.h"
 
+#include <fmt/format.h>
+
 #include <cctype>
 #include <charconv>
 
 #include "db/query.h"
+#include "state/current_user.h"
 
 namespace vl::db {
 
@@ -45,6 +48,18 @@ Result<std::optional<std::int64_t>, DbError> get_last_sync_timestamp(Pool& pool,
 }  // namespace vl::db
 
 namespace vl::db {
+
+Status<DbError> set_last_sync_timestamp(Pool& pool, std::string_view user_id,
+                                        std::int64_t timestamp) {
+  std::string value = fmt::format("{}", timestamp);
+  auto [stamp_user, stamp_org] = state::get_user_and_org_ids();
+  return as_db(
+      execute(pool,
+              "INSERT INTO sync_metadata (key, user_id, org_id, value) VALUES (?, ?, ?, ?)\n"
+              "ON CONFLICT(key, user_id) DO UPDATE SET value = excluded.value, org_id = "
+              "excluded.org_id",
+              kLastSyncKey, user_id, stamp_org, value));
+}
 
 Result<std::vector<ActivityInterval>, DbError> get_unsynced_intervals(Pool& pool,
                                                                       std::string_view user_id,

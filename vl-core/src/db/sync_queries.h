@@ -18,6 +18,10 @@ namespace vl::db {
 Result<std::optional<std::int64_t>, DbError> get_last_sync_timestamp(Pool& pool,
                                                                      std::string_view user_id);
 
+// Writes the user's last-sync mark, stamped with the organisation of whoever is logged in.
+Status<DbError> set_last_sync_timestamp(Pool& pool, std::string_view user_id,
+                                        std::int64_t timestamp);
+
 // The user's intervals not yet uploaded that are strictly later than `after` and belong to a
 // session, oldest first, at most `limit` of them (a negative limit: all).
 Result<std::vector<ActivityInterval>, DbError> get_unsynced_intervals(Pool& pool,

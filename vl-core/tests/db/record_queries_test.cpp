@@ -10,6 +10,7 @@
 #include "db/sync_queries.h"
 #include "db_test_util.h"
 #include "platform/console.h"
+#include "state/current_user.h"
 
 namespace vl::db {
 namespace {
@@ -59,6 +60,42 @@ class RecordQueries : public ::testing::Test {
   std::unique_ptr<Pool> pool_;
   std::optional<Connection> conn_;
 };
+
+// Logs a user in for the life of the object.
+class LoggedIn {
+ public:
+  LoggedIn(std::uint64_t user_id, std::uint64_t org_id) {
+    state::User u;
+    u.id = "uuid-of-user";
+    u.user_id = user_id;
+    u.organisation_id = org_id;
+    *state::CURRENT_USER->lock() = u;
+  }
+  ~LoggedIn() { state::CURRENT_USER->lock()->reset(); }
+};
+
+ActivityInterval sample_interval(std::string id) {
+  ActivityInterval i;
+  i.id = std::move(id);
+  i.session_id = "s";
+  i.device_id = "dev";
+  i.timestamp = 1'700'000'000;
+  i.local_timestamp = "2023-11-14T22:13:20+00:00";
+  i.utc_timestamp = "2023-11-14T22:13:20+00:00";
+  i.timezone = "UTC";
+  i.application_name = "editor";
+  i.window_title = "main.cpp";
+  i.activity_type = "work";
+  i.category = "productive";
+  i.interval_duration = 60;
+  i.active_duration = 50;
+  i.idle_duration = 10;
+  i.keystrokes = 4'000'000'000u;
+  i.focus_score = 0.75;
+  i.created_at = 1'700'000'000;
+  i.updated_at = 1'700'000'001;
+  return i;
+}
 
 template <typename T>
 std::vector<std::string> ids(const std::vector<T>& list) {
@@ -156,6 +193,176 @@ TEST_F(RecordQueries, UnsyncedBrowserEventsKeepEmptySessions) {
   EXPECT_EQ(list->front().click_count, 3);
   EXPECT_EQ(list->front().viewport_width, std::nullopt);
   EXPECT_EQ(ids(*get_unsynced_browser_events(pool(), "42", 0, 1)), Lines{"v0"});
+}
+
+TEST_F(RecordQueries, InsertIntervalStoresEveryColumnOnce) {
+  ActivityInterval i = sample_interval("i1");
+  i.unusual_patterns = {"a", "b"};
+  i.page_title = "it's \"quoted\"";
+  i.task_id = 0xFFFFFFFFFFFFFFFFu;
+  i.recovered = true;
+  ASSERT_TRUE(insert_interval(pool(), i).ok());
+  ActivityInterval second = sample_interval("i1");
+  second.window_title = "changed";
+  ASSERT_TRUE(insert_interval(pool(), second).ok());  // a duplicate id is ignored
+
+  EXPECT_EQ(rows(conn(), "SELECT * FROM activity_intervals"),
+            Lines{"i1|s|||dev|1700000000|2023-11-14T22:13:20+00:00|2023-11-14T22:13:20+00:00|UTC|"
+                  "editor|main.cpp|it's \"quoted\"|NULL|NULL|NULL|work|productive|60|50|10|"
+                  "4000000000|0|0|0|0.75|0.0|0.0|NULL|NULL|-1|NULL|NULL|[\"a\",\"b\"]|[]|NULL|"
+                  "0|0|NULL|1700000000|1700000001|1"});
+  // And it reads back as it went in, apart from the recovered flag the row does not carry.
+  auto back = get_session_intervals(pool(), "s");
+  ASSERT_TRUE(back.ok());
+  ASSERT_EQ(back->size(), 1u);
+  ActivityInterval expected = i;
+  expected.user_id = std::nullopt;
+  expected.recovered = false;
+  EXPECT_EQ(back->front(), expected);
+}
+
+TEST_F(RecordQueries, InsertIntervalOwnerStamps) {
+  struct Case {
+    std::optional<std::string> interval_user;
+    bool logged_in;
+    const char* expected;  // user_id|org_id
+  };
+  const Case cases[] = {
+      {std::nullopt, true, "42|7"}, {"", true, "42|7"}, {"9", true, "9|7"},
+      {std::nullopt, false, "|"},   {"9", false, "9|"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::optional<LoggedIn> user;
+    if (c.logged_in) user.emplace(42, 7);
+    ActivityInterval i = sample_interval(fmt::format("i{}", ++n));
+    i.user_id = c.interval_user;
+    ASSERT_TRUE(insert_interval(pool(), i).ok());
+    EXPECT_EQ(one(conn(), fmt::format("SELECT user_id, org_id FROM activity_intervals WHERE "
+                                      "id = 'i{}'",
+                                      n)),
+              c.expected)
+        << n;
+  }
+}
+
+SessionSummary sample_summary() {
+  SessionSummary s;
+  s.session_id = "s1";
+  s.user_id = "42";
+  s.device_id = "dev";
+  s.device_name = "box (Linux)";
+  s.start_time = 1000;
+  s.end_time = 1600;
+  s.total_duration = 600;
+  s.active_time = 500;
+  s.idle_time = 100;
+  s.productive_time = 400;
+  s.distracting_time = 50;
+  s.neutral_time = 50;
+  s.total_break_time = 30;
+  s.break_sessions = {{"Coffee", 1100, 1130, 30, "tired"}};
+  s.total_keystrokes = 10;
+  s.total_mouse_clicks = 11;
+  s.total_mouse_moves = 12;
+  s.total_window_switches = 13;
+  s.average_focus_score = 0.5;
+  s.average_productivity_score = 0.25;
+  s.intervals_count = 10;
+  s.top_applications = {{"editor", 300}, {"shell", 200}};
+  s.top_websites = {};
+  s.unusual_patterns_detected = 2;
+  s.synced_to_server = true;
+  s.created_at = 1000;
+  s.updated_at = 1600;
+  return s;
+}
+
+TEST_F(RecordQueries, SessionSummaryUpsertUpdatesOnlyTheListedColumns) {
+  {
+    LoggedIn user(42, 7);
+    ASSERT_TRUE(upsert_session_summary(pool(), sample_summary()).ok());
+  }
+  EXPECT_EQ(rows(conn(), "SELECT * FROM session_summaries"),
+            Lines{"s1|42|7|dev|box (Linux)|1000|1600|600|500|100|400|50|50|30|10|11|12|13|0.5|"
+                  "0.25|10|[[\"editor\",300],[\"shell\",200]]|[]|"
+                  "[{\"break_type\":\"Coffee\",\"start_time\":1100,\"end_time\":1130,"
+                  "\"duration\":30,\"reason\":\"tired\"}]|2|1|1000|1600"});
+
+  SessionSummary later = sample_summary();
+  later.user_id = std::nullopt;
+  later.device_id = "other-dev";
+  later.device_name = "other";
+  later.start_time = 5;
+  later.end_time = std::nullopt;
+  later.total_duration = 900;
+  later.break_sessions = {};
+  later.top_websites = {{"a.test", 5}};
+  later.intervals_count = 15;
+  later.synced_to_server = false;
+  later.created_at = 2000;
+  later.updated_at = 2100;
+  ASSERT_TRUE(upsert_session_summary(pool(), later).ok());  // nobody logged in now
+  EXPECT_EQ(rows(conn(), "SELECT * FROM session_summaries"),
+            Lines{"s1|42||dev|box (Linux)|1000|NULL|900|500|100|400|50|50|30|10|11|12|13|0.5|"
+                  "0.25|15|[[\"editor\",300],[\"shell\",200]]|[[\"a.test\",5]]|[]|2|1|1000|"
+                  "2100"});
+
+  SessionSummary anonymous = sample_summary();
+  anonymous.session_id = "s2";
+  anonymous.user_id = std::nullopt;
+  LoggedIn user(42, 7);
+  ASSERT_TRUE(upsert_session_summary(pool(), anonymous).ok());
+  EXPECT_EQ(one(conn(), "SELECT user_id, org_id FROM session_summaries WHERE session_id = 's2'"),
+            "|7");
+}
+
+TEST_F(RecordQueries, InsertBrowserEventStampsTheLoggedInUser) {
+  BrowserEventData e;
+  e.id = "v1";
+  e.session_id = "s";
+  e.timestamp = 100;
+  e.event_type = "visit";
+  e.url = "https://a.test/x";
+  e.domain = "a.test";
+  e.page_title = "A";
+  e.duration = 30;
+  e.click_count = -1;
+  e.created_at = 100;
+  {
+    LoggedIn user(42, 7);
+    ASSERT_TRUE(insert_browser_event(pool(), e).ok());
+  }
+  e.id = "v2";
+  e.viewport_width = 1920;
+  e.scroll_depth = 0.5;
+  e.user_agent = "ua";
+  e.synced_to_server = true;
+  ASSERT_TRUE(insert_browser_event(pool(), e).ok());
+  e.page_title = "ignored";
+  ASSERT_TRUE(insert_browser_event(pool(), e).ok());
+  EXPECT_EQ(rows(conn(), "SELECT * FROM browser_events ORDER BY id"),
+            (Lines{"v1|s|42|7|100|visit|https://a.test/x|a.test|A|30|NULL|NULL|NULL|NULL|NULL|"
+                   "4294967295|NULL|0|100",
+                   "v2|s|||100|visit|https://a.test/x|a.test|A|30|ua|NULL|1920|NULL|0.5|"
+                   "4294967295|NULL|1|100"}));
+}
+
+TEST_F(RecordQueries, LastSyncMarkIsOneRowPerUser) {
+  {
+    LoggedIn user(42, 7);
+    ASSERT_TRUE(set_last_sync_timestamp(pool(), "42", 500).ok());
+    EXPECT_EQ(*get_last_sync_timestamp(pool(), "42"), 500);
+  }
+  ASSERT_TRUE(set_last_sync_timestamp(pool(), "42", -600).ok());
+  ASSERT_TRUE(set_last_sync_timestamp(pool(), "", 1).ok());
+  LoggedIn other(43, 8);
+  ASSERT_TRUE(set_last_sync_timestamp(pool(), "99", 2).ok());
+  EXPECT_EQ(rows(conn(), "SELECT * FROM sync_metadata ORDER BY user_id"),
+            (Lines{"last_sync_timestamp|||1", "last_sync_timestamp|42||-600",
+                   "last_sync_timestamp|99|8|2"}));
+  EXPECT_EQ(*get_last_sync_timestamp(pool(), "42"), -600);
+  EXPECT_EQ(*get_last_sync_timestamp(pool(), "43"), std::nullopt);
 }
 
 }  // namespace
