@@ -52,8 +52,11 @@ constexpr auto json_fields(json::Tag<BrowserEvent>) {
 
 // A browser visit without its owner. The JSON form (one element of an upload body's
 // browser_events) has the first 15 members; the last two are kept for storing a visit and
-// never written.
+// never written. It declares its constructor so that it is no aggregate, which tells the
+// record machinery that leaving those two members out of the declaration is deliberate.
 struct BrowserEventData {
+  BrowserEventData() = default;
+
   std::string id;
   std::string session_id;
   std::int64_t timestamp = 0;
