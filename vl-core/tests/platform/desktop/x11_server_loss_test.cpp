@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/desktop/linux/x11_displays.h"
 #include "platform/desktop/linux/x11_idle.h"
@@ -19,8 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// An X server of the test's own, which the test can stop and start again on the same
-// display number.
+// An X server of the test's own, which the test can stop.
 class PrivateXServer {
  public:
   PrivateXServer() {
@@ -43,19 +43,6 @@ class PrivateXServer {
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
-  }
-
-  // Starts the server again on the same display and waits until it takes connections.
-  bool restart() {
-    spawn({display_}, -1);
-    for (int i = 0; i < 200; ++i) {
-      if (Display* d = XOpenDisplay(display_.c_str())) {
-        XCloseDisplay(d);
-        return true;
-      }
-      std::this_thread::sleep_for(25ms);
-    }
-    return false;
   }
 
  private:
@@ -92,6 +79,7 @@ TEST(X11ServerLoss, SourcesOutliveTheServerAndReconnect) {
   X11DisplaySource displays;
   X11InputSource input;
   ASSERT_TRUE(idle.idle_milliseconds().has_value());
+  EXPECT_EQ(windows.foreground_window(), std::nullopt);  // connected, nothing focused
   auto listed = displays.enumerate();
   ASSERT_TRUE(listed.ok());
   const DisplayInfo screen = listed->front();
@@ -103,15 +91,22 @@ TEST(X11ServerLoss, SourcesOutliveTheServerAndReconnect) {
   server.stop();
   runner.join();  // run() returns by itself once the server is gone
   input.uninstall();
+  // Finding the server gone on one thread and dropping the connection on another must not
+  // hang (Xlib leaves the display locked by the thread that met the error).
+  std::thread([&] { EXPECT_EQ(idle.idle_milliseconds(), std::nullopt); }).join();
   EXPECT_EQ(idle.idle_milliseconds(), std::nullopt);
   EXPECT_EQ(windows.foreground_window(), std::nullopt);
   EXPECT_FALSE(displays.capture(screen).ok());
   EXPECT_FALSE(displays.enumerate().ok());
   EXPECT_FALSE(input.install([](InputEvent) {}).ok());
 
-  ASSERT_TRUE(server.restart());
-  vl::testing::DisplayPtr keeper2(XOpenDisplay(server.display().c_str()));
+  // Another server comes up (a new session): the sources connect to it on their own.
+  PrivateXServer next;
+  env.set("DISPLAY", next.display());
+  vl::testing::DisplayPtr next_keeper(XOpenDisplay(next.display().c_str()));
+  ASSERT_TRUE(next_keeper);
   EXPECT_TRUE(idle.idle_milliseconds().has_value());
+  EXPECT_EQ(windows.foreground_window(), std::nullopt);
   auto again = displays.capture(screen);
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_EQ(again->width, 640u);

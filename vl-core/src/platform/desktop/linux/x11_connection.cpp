@@ -67,9 +67,13 @@ Result<std::unique_ptr<X11Connection>> X11Connection::open() {
 
 bool X11Connection::alive() const { return state_->alive.load(std::memory_order_acquire); }
 
-void X11Connection::on_io_error(::Display*, void* self) {
-  // Returning here leaves the display marked broken instead of exiting the process.
+void X11Connection::on_io_error(::Display* dpy, void* self) {
+  // Returning here leaves the display marked broken instead of exiting the process. Xlib
+  // calls this holding the display's user lock for the thread that met the error and never
+  // releases it, since it expects the process to end: release it, or the next call from any
+  // other thread (closing the connection included) waits for ever.
   static_cast<State*>(self)->alive.store(false, std::memory_order_release);
+  XUnlockDisplay(dpy);
 }
 
 Result<X11Connection*> LazyX11Connection::get() {
