@@ -16,8 +16,8 @@ using desktop::InputEvent;
 namespace {
 
 // The counters the hooks count into; empty while no hooks are installed.
-std::atomic<InputCountersPtr> hook_counters;
-std::atomic<bool> hooks_installed_flag{false};
+std::atomic<InputCountersPtr> HOOK_COUNTERS;
+std::atomic<bool> HOOKS_INSTALLED{false};
 // Set from the start of a hook thread until it ends, so a second start while the first
 // is still installing does not start a second listener on the same source.
 std::atomic<bool> hook_thread_running{false};
@@ -28,23 +28,23 @@ std::uint64_t now_seconds() {
 }
 
 void run_hook_thread(InputCountersPtr counters) {
-  hook_counters.store(std::move(counters));
+  HOOK_COUNTERS.store(std::move(counters));
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
   auto& source = desktop::input_source();
   auto installed = source.install(&count_input_event);
   if (!installed) {
     console::err(installed.error());
     console::err("❌ Failed to install hooks");
-    hook_counters.store(nullptr);
+    HOOK_COUNTERS.store(nullptr);
     hook_thread_running.store(false);
     return;
   }
-  hooks_installed_flag.store(true);
+  HOOKS_INSTALLED.store(true);
   console::out("✅ X11 hooks installed successfully");
   source.run();
   source.uninstall();
-  hook_counters.store(nullptr);
-  hooks_installed_flag.store(false);
+  HOOK_COUNTERS.store(nullptr);
+  HOOKS_INSTALLED.store(false);
   console::out("✅ X11 hooks removed");
   hook_thread_running.store(false);
 }
@@ -102,13 +102,13 @@ void count_input_event(InputEvent event) {
     default:
       return;  // Alt combinations, releases, other buttons and the wheel pass uncounted
   }
-  InputCountersPtr counters = hook_counters.load();
+  InputCountersPtr counters = HOOK_COUNTERS.load();
   if (!counters) return;
   counters->try_count(field, now_seconds());
 }
 
 bool start_input_hooks(InputCountersPtr counters) {
-  if (hooks_installed_flag.load()) {
+  if (HOOKS_INSTALLED.load()) {
     console::out("⚠️ Hooks already installed");
     return true;
   }
@@ -127,13 +127,13 @@ bool wait_for_hooks_ready(std::uint64_t timeout_ms) {
   const auto start = std::chrono::steady_clock::now();
   const auto limit = std::chrono::milliseconds(timeout_ms);
   while (true) {
-    if (hooks_installed_flag.load()) return true;
+    if (HOOKS_INSTALLED.load()) return true;
     if (std::chrono::steady_clock::now() - start > limit) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 
-bool hooks_installed() { return hooks_installed_flag.load(); }
+bool hooks_installed() { return HOOKS_INSTALLED.load(); }
 
 bool stop_input_hooks(std::uint64_t timeout_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);

@@ -13,8 +13,8 @@ namespace vl::platform::desktop {
 namespace {
 std::atomic<ScreenStateSource*> installed_screen_state{nullptr};
 // Cells of the display-state watcher.
-std::atomic<bool> display_off_cell{false};
-std::atomic<bool> watcher_started{false};
+std::atomic<bool> DISPLAY_OFF{false};
+std::atomic<bool> DISPLAY_WATCHER_STARTED{false};
 }  // namespace
 
 ScreenStateSource& screen_state_source() {
@@ -27,11 +27,11 @@ void install_screen_state_source(ScreenStateSource* source) {
   installed_screen_state.store(source, std::memory_order_release);
 }
 
-bool display_off() { return display_off_cell.load(); }
+bool display_off() { return DISPLAY_OFF.load(); }
 
 void note_display_power(DisplayPower power) {
   const bool off = power == DisplayPower::Off;
-  if (display_off_cell.exchange(off) == off) return;
+  if (DISPLAY_OFF.exchange(off) == off) return;
   if (off) {
     console::out("🖥️ NATIVE: Display off (lid closed / monitor asleep) — pausing tracking");
   } else {
@@ -77,12 +77,12 @@ DisplayStateWatcher::~DisplayStateWatcher() {
 }
 
 void start_display_state_watcher(std::chrono::milliseconds period) {
-  if (watcher_started.exchange(true)) return;
+  if (DISPLAY_WATCHER_STARTED.exchange(true)) return;
   ScreenStateSource& source = screen_state_source();
   if (!source.display_power()) {
     console::err(
         "⚠️ NATIVE: display-state watcher window failed — lid/display pause disabled");
-    watcher_started.store(false);
+    DISPLAY_WATCHER_STARTED.store(false);
     return;
   }
   // Runs for the rest of the process; made after the source, so it ends before it.
@@ -91,6 +91,6 @@ void start_display_state_watcher(std::chrono::milliseconds period) {
   console::out("✅ NATIVE: Display-state watcher started (lid/monitor power)");
 }
 
-bool display_watcher_started() { return watcher_started.load(); }
+bool display_watcher_started() { return DISPLAY_WATCHER_STARTED.load(); }
 
 }  // namespace vl::platform::desktop
