@@ -82,6 +82,7 @@ TEST_F(X11DisplaySourceTest, TwoMonitorsAreEnumeratedInOrderAndCapturedApart) {
   XRRSetMonitor(dpy, root, mon);
   mon->name = XInternAtom(dpy, "RIGHT", False);
   mon->x = 960;
+  mon->height = 540;  // a different size from the left one
   mon->primary = False;
   mon->noutput = 0;
   XRRSetMonitor(dpy, root, mon);
@@ -103,15 +104,20 @@ TEST_F(X11DisplaySourceTest, TwoMonitorsAreEnumeratedInOrderAndCapturedApart) {
   EXPECT_EQ(right.id, 1u);
   EXPECT_TRUE(left.primary);
 
-  auto l = source_.capture(left);
-  auto r = source_.capture(right);
-  ASSERT_TRUE(l.ok() && r.ok());
-  EXPECT_EQ(l->width, 960u);
-  EXPECT_EQ(r->width, 960u);
-  EXPECT_EQ(r->height, 1080u);
-  EXPECT_EQ(pixel(*l, 10, 10), (Rgba{0xFF, 0, 0, 0xFF}));
-  EXPECT_EQ(pixel(*r, 10, 10), (Rgba{0, 0xFF, 0, 0xFF}));
-  EXPECT_EQ(pixel(*r, 950, 1070), (Rgba{0x10, 0x20, 0x30, 0xFF}));
+  // Captured in turn, each at its own size.
+  for (int round = 0; round < 2; ++round) {
+    auto l = source_.capture(left);
+    auto r = source_.capture(right);
+    ASSERT_TRUE(l.ok() && r.ok());
+    EXPECT_EQ(l->width, 960u);
+    EXPECT_EQ(l->height, 1080u);
+    EXPECT_EQ(r->width, 960u);
+    EXPECT_EQ(r->height, 540u);
+    EXPECT_EQ(pixel(*l, 10, 10), (Rgba{0xFF, 0, 0, 0xFF}));
+    EXPECT_EQ(pixel(*l, 10, 1070), (Rgba{0, 0, 0xFF, 0xFF}));
+    EXPECT_EQ(pixel(*r, 10, 10), (Rgba{0, 0xFF, 0, 0xFF}));
+    EXPECT_EQ(pixel(*r, 950, 530), (Rgba{0, 0xFF, 0, 0xFF}));
+  }
 }
 
 TEST_F(X11DisplaySourceTest, ADisplayOffTheScreenFailsToCapture) {
