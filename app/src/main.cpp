@@ -1,6 +1,34 @@
+#include "application.h"
+#include "assets/embedded.h"
+#include "config/context.h"
+#include "device/folders.h"
 #include "platform/console.h"
+#include "rt/runtime.h"
 
 int main() {
   vl::console::outf("Vantrell {}", VL_APP_VERSION);
-  return 0;
+
+  auto context = vl::config::build_app_context(vl::assets::embedded_assets());
+  if (!context) {
+    vl::console::errf("❌ Application context: {}", context.error());
+    return 1;
+  }
+  auto data_dir = vl::device::get_app_data_dir();
+  if (!data_dir) {
+    vl::console::errf("❌ Application data folder: {}", data_dir.error());
+    return 1;
+  }
+
+  int code = 0;
+  {
+    vl::app::Application app(*context, {.web_data_dir = *data_dir / "webview", .commands = {}});
+    if (auto started = app.start(); !started) {
+      vl::console::errf("❌ Window shell: {}", started.error());
+      code = 1;
+    } else {
+      app.run();
+    }
+  }
+  vl::rt::shutdown();
+  return code;
 }

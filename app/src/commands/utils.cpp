@@ -1,0 +1,7 @@
+#include "commands/utils.h"
+
+namespace vl::commands {
+
+Answer get_app_version(Call&) { return json_text(std::string(kAppVersion)); }
+
+}  // namespace vl::commands

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "commands/mod.h"
+
+namespace vl::commands {
+
+// The program's package version.
+inline constexpr std::string_view kAppVersion = "1.0.8";
+
+// get_app_version: the package version text.
+Answer get_app_version(Call& call);
+
+}  // namespace vl::commands

@@ -1,0 +1,384 @@
+#include "shell/shell.h"
+
+#include <fmt/format.h>
+
+#include <system_error>
+
+#include "assets/serve.h"
+#include "platform/console.h"
+
+namespace vl::shell {
+
+struct Shell::Window {
+  Shell* shell = nullptr;
+  std::string label;
+  GtkWidget* widget = nullptr;  // the GtkWindow, nullptr once destroyed
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* content = nullptr;
+};
+
+namespace {
+
+// An answer on its way back to the page that asked.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  std::string json;
+};
+
+gboolean send_reply(gpointer data) {
+  auto* pending = static_cast<PendingReply*>(data);
+  JSCValue* value = jsc_value_new_from_json(pending->context, pending->json.c_str());
+  if (value) {
+    webkit_script_message_reply_return_value(pending->reply, value);
+    g_object_unref(value);
+  } else {
+    webkit_script_message_reply_return_error_message(pending->reply, "unreadable answer");
+  }
+  webkit_script_message_reply_unref(pending->reply);
+  g_object_unref(pending->context);
+  delete pending;
+  return G_SOURCE_REMOVE;
+}
+
+// The arguments came as an ArrayBuffer or a typed array rather than an object.
+bool has_raw_args(JSCValue* message) {
+  if (!jsc_value_is_object(message)) return false;
+  JSCValue* args = jsc_value_object_get_property(message, "args");
+  bool raw = args && (jsc_value_is_array_buffer(args) || jsc_value_is_typed_array(args));
+  if (args) g_object_unref(args);
+  return raw;
+}
+
+void apply_functions(GtkWidget* widget, gpointer data) {
+  const auto* config = static_cast<const config::WindowConfig*>(data);
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  if (!gdk) return;
+  int functions = GDK_FUNC_MOVE;
+  if (config->resizable) functions |= GDK_FUNC_RESIZE;
+  if (config->minimizable) functions |= GDK_FUNC_MINIMIZE;
+  if (config->maximizable) functions |= GDK_FUNC_MAXIMIZE;
+  if (config->closable) functions |= GDK_FUNC_CLOSE;
+  gdk_window_set_functions(gdk, static_cast<GdkWMFunction>(functions));
+}
+
+}  // namespace
+
+// The GTK and WebKit signal handlers, with access to the shell's state.
+struct Callbacks {
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
+                                    WebKitScriptMessageReply* reply, gpointer data);
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data);
+  static void on_destroy(GtkWidget*, gpointer data);
+};
+
+Shell::Shell(const config::Context& context, ShellOptions options)
+    : context_(context), options_(std::move(options)), alive_(std::make_shared<Shell*>(this)) {
+  page_script_hashes_ = context_.script_hashes;
+  if (auto it = context_.page_hashes.find("/index.html"); it != context_.page_hashes.end()) {
+    page_script_hashes_.insert(page_script_hashes_.end(), it->second.begin(), it->second.end());
+  }
+}
+
+Shell::~Shell() {
+  closing_ = true;
+  window_event_handler_ = nullptr;
+  *alive_ = nullptr;
+  for (auto& window : windows_) {
+    if (window->widget) gtk_widget_destroy(window->widget);
+    if (window->content) {
+      webkit_user_content_manager_unregister_script_message_handler(window->content, "vl");
+      g_signal_handlers_disconnect_by_data(window->content, window.get());
+      g_object_unref(window->content);
+    }
+  }
+  if (web_context_) g_object_unref(web_context_);
+}
+
+Status<> Shell::start() {
+  if (!gtk_init_check(nullptr, nullptr)) return Err{std::string("cannot open the display")};
+  if (auto made = create_web_context(); !made) return made;
+  for (const config::WindowConfig& config : context_.windows) {
+    if (auto made = create_window(config); !made) return made;
+  }
+  return ok_unit;
+}
+
+Status<> Shell::create_web_context() {
+  std::error_code ec;
+  std::filesystem::create_directories(options_.data_dir, ec);
+  if (ec) {
+    return Err{fmt::format("cannot create the web data folder {}: {}", options_.data_dir.string(),
+                           ec.message())};
+  }
+  const std::string data = (options_.data_dir / "data").string();
+  const std::string cache = (options_.data_dir / "cache").string();
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  web_context_ = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+
+  const std::string cookies = (options_.data_dir / "cookies.sqlite").string();
+  webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(web_context_),
+                                               cookies.c_str(),
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+
+  const std::string scheme(kScheme);
+  webkit_web_context_register_uri_scheme(web_context_, scheme.c_str(), Callbacks::on_scheme_request,
+                                         this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  return ok_unit;
+}
+
+Status<> Shell::create_window(const config::WindowConfig& config) {
+  auto window = std::make_unique<Window>();
+  Window* w = window.get();
+  w->shell = this;
+  w->label = config.label;
+
+  // The global scripts, only in the application's own pages.
+  w->content = webkit_user_content_manager_new();
+  const std::string allow = fmt::format("{}/*", kOrigin);
+  const char* allow_list[] = {allow.c_str(), nullptr};
+  for (const config::InjectedScript& script : context_.global_scripts) {
+    const std::string source(script.source);
+    WebKitUserScript* user_script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    webkit_user_content_manager_add_script(w->content, user_script);
+    webkit_user_script_unref(user_script);
+  }
+  g_signal_connect(w->content, "script-message-with-reply-received::vl",
+                   G_CALLBACK(Callbacks::on_script_message), w);
+  webkit_user_content_manager_register_script_message_handler_with_reply(w->content, "vl", nullptr);
+
+  w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                         "user-content-manager", w->content, nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(w->view);
+  webkit_settings_set_enable_javascript(settings, !config.scripts_disabled);
+
+  GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  w->widget = widget;
+  GtkWindow* gtk_window = GTK_WINDOW(widget);
+  gtk_window_set_title(gtk_window, config.title.c_str());
+  gtk_window_set_resizable(gtk_window, config.resizable);
+  if (config.resizable) {
+    gtk_window_set_default_size(gtk_window, config.width, config.height);
+  } else {
+    gtk_widget_set_size_request(GTK_WIDGET(w->view), config.width, config.height);
+  }
+  gtk_window_set_decorated(gtk_window, config.decorations);
+  gtk_window_set_skip_taskbar_hint(gtk_window, config.skip_taskbar);
+  gtk_window_set_skip_pager_hint(gtk_window, config.skip_taskbar);
+  gtk_window_set_keep_above(gtk_window, config.always_on_top);
+  gtk_window_set_keep_below(gtk_window, config.always_on_bottom);
+  gtk_window_set_accept_focus(gtk_window, config.focusable);
+  gtk_window_set_focus_on_map(gtk_window, config.focus);
+  gtk_window_set_deletable(gtk_window, config.closable);
+  if (config.visible_on_all_workspaces) gtk_window_stick(gtk_window);
+  if (config.center) gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
+  if (config.maximized) gtk_window_maximize(gtk_window);
+  if (config.fullscreen) gtk_window_fullscreen(gtk_window);
+  if (config.transparent) {
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget))) {
+      gtk_widget_set_visual(widget, visual);
+    }
+    gtk_widget_set_app_paintable(widget, TRUE);
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(w->view, &clear);
+  }
+  if (!config.drag_drop) gtk_drag_dest_unset(GTK_WIDGET(w->view));
+  if (!config.minimizable || !config.maximizable || !config.resizable || !config.closable) {
+    // The context outlives every window.
+    g_signal_connect(widget, "realize", G_CALLBACK(apply_functions),
+                     const_cast<config::WindowConfig*>(&config));
+  }
+
+  GdkPixbuf* icon =
+      gdk_pixbuf_new_from_data(context_.icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, config::kIconSize,
+                               config::kIconSize, config::kIconSize * 4, nullptr, nullptr);
+  gtk_window_set_icon(gtk_window, icon);
+  g_object_unref(icon);
+
+  g_signal_connect(widget, "delete-event", G_CALLBACK(Callbacks::on_delete), w);
+  g_signal_connect(widget, "focus-in-event", G_CALLBACK(Callbacks::on_focus_in), w);
+  g_signal_connect(widget, "focus-out-event", G_CALLBACK(Callbacks::on_focus_out), w);
+  g_signal_connect(widget, "destroy", G_CALLBACK(Callbacks::on_destroy), w);
+
+  gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(w->view));
+  gtk_widget_show(GTK_WIDGET(w->view));
+  webkit_web_view_load_uri(w->view, page_uri(config.url).c_str());
+  if (config.visible) gtk_widget_show(widget);
+
+  windows_.push_back(std::move(window));
+  return ok_unit;
+}
+
+void Shell::run() { gtk_main(); }
+
+void Shell::quit() {
+  g_main_context_invoke(
+      nullptr,
+      [](gpointer) -> gboolean {
+        if (gtk_main_level() > 0) gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+}
+
+void Shell::on_main_thread(std::function<void(Shell&)> fn) {
+  struct Job {
+    std::weak_ptr<Shell*> shell;
+    std::function<void(Shell&)> fn;
+  };
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* job = static_cast<Job*>(data);
+        if (auto shell = job->shell.lock(); shell && *shell) job->fn(**shell);
+        return G_SOURCE_REMOVE;
+      },
+      new Job{alive_, std::move(fn)}, [](gpointer data) { delete static_cast<Job*>(data); });
+}
+
+void Shell::emit_all(std::string_view event, commands::JsonText payload) {
+  on_main_thread([script = event_script(event, payload)](Shell& shell) {
+    for (const auto& window : shell.windows_) {
+      if (!window->view) continue;
+      webkit_web_view_evaluate_javascript(window->view, script.c_str(), -1, nullptr, nullptr,
+                                          nullptr, nullptr, nullptr);
+    }
+  });
+}
+
+bool Shell::show_window(std::string_view label) {
+  if (!context_.window(label)) return false;
+  on_main_thread([label = std::string(label)](Shell& shell) {
+    if (Window* w = shell.find(label); w && w->widget) gtk_window_present(GTK_WINDOW(w->widget));
+  });
+  return true;
+}
+
+bool Shell::hide_window(std::string_view label) {
+  if (!context_.window(label)) return false;
+  on_main_thread([label = std::string(label)](Shell& shell) {
+    if (Window* w = shell.find(label); w && w->widget) gtk_widget_hide(w->widget);
+  });
+  return true;
+}
+
+Shell::Window* Shell::find(std::string_view label) const {
+  for (const auto& window : windows_) {
+    if (window->label == label) return window.get();
+  }
+  return nullptr;
+}
+
+GtkWindow* Shell::window(std::string_view label) const {
+  Window* w = find(label);
+  return w && w->widget ? GTK_WINDOW(w->widget) : nullptr;
+}
+
+WebKitWebView* Shell::web_view(std::string_view label) const {
+  Window* w = find(label);
+  return w ? w->view : nullptr;
+}
+
+void Shell::deliver(WindowEvent& event) {
+  if (closing_) return;
+  if (window_event_handler_) {
+    window_event_handler_(event);
+    return;
+  }
+  if (event.kind == WindowEvent::Kind::Destroyed && event.label == "main") quit();
+}
+
+gboolean Callbacks::on_script_message(WebKitUserContentManager*, JSCValue* message,
+                                      WebKitScriptMessageReply* reply, gpointer data) {
+  auto* w = static_cast<Shell::Window*>(data);
+  const char* uri = w->view ? webkit_web_view_get_uri(w->view) : nullptr;
+  const bool local_origin = uri && is_app_page(uri);
+
+  webkit_script_message_reply_ref(reply);
+  JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
+  auto send = [reply, context](commands::Answer answer) {
+    g_main_context_invoke(nullptr, send_reply,
+                          new PendingReply{reply, context, reply_json(answer)});
+  };
+
+  char* json = jsc_value_to_json(message, 0);
+  auto parsed = parse_message(json ? json : "");
+  g_free(json);
+  if (!parsed) {
+    send(Err{parsed.error()});
+    return TRUE;
+  }
+  commands::Invocation invocation{.command = std::move(parsed->command),
+                                  .payload = std::move(parsed->payload),
+                                  .window = w->label,
+                                  .reply = commands::Reply(std::move(send))};
+  invocation.payload.raw_bytes = has_raw_args(message);
+  route_invocation(w->shell->context_.capabilities, w->shell->invoke_handler_,
+                   std::move(invocation), local_origin);
+  return TRUE;
+}
+
+gboolean Callbacks::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* w = static_cast<Shell::Window*>(data);
+  WindowEvent event{.label = w->label, .kind = WindowEvent::Kind::CloseRequested};
+  w->shell->deliver(event);
+  return event.prevent_close ? TRUE : FALSE;
+}
+
+gboolean Callbacks::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* w = static_cast<Shell::Window*>(data);
+  WindowEvent event{.label = w->label, .kind = WindowEvent::Kind::Focused};
+  w->shell->deliver(event);
+  return FALSE;
+}
+
+gboolean Callbacks::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* w = static_cast<Shell::Window*>(data);
+  WindowEvent event{.label = w->label, .kind = WindowEvent::Kind::Unfocused};
+  w->shell->deliver(event);
+  return FALSE;
+}
+
+void Callbacks::on_destroy(GtkWidget*, gpointer data) {
+  auto* w = static_cast<Shell::Window*>(data);
+  w->widget = nullptr;
+  w->view = nullptr;
+  WindowEvent event{.label = w->label, .kind = WindowEvent::Kind::Destroyed};
+  w->shell->deliver(event);
+}
+
+void Callbacks::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  const assets::PagePolicy policy{shell->context_.content_security_policy,
+                                  shell->page_script_hashes_};
+  assets::Response response = assets::serve(*shell->context_.assets, path ? path : "", policy);
+
+  GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* answer =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
+  webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.status), nullptr);
+  webkit_uri_scheme_response_set_content_type(answer, response.content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : response.headers) {
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(answer, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, answer);
+  g_object_unref(answer);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+}  // namespace vl::shell

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "commands/app_handle.h"
+#include "config/context.h"
+#include "shell/invoke.h"
+
+namespace vl::shell {
+
+// Something that happened to a window.
+struct WindowEvent {
+  enum class Kind { CloseRequested, Focused, Unfocused, Destroyed };
+  std::string label;
+  Kind kind;
+  // Set by a handler of CloseRequested to keep the window open.
+  bool prevent_close = false;
+};
+using WindowEventHandler = std::function<void(WindowEvent&)>;
+
+struct ShellOptions {
+  // Web storage, cookies and caches of every window; kept across restarts.
+  std::filesystem::path data_dir;
+};
+
+// The windows of the application on GTK and WebKitGTK, driven by the GTK main loop, which
+// owns the calling thread. Build, start and run it on the main thread.
+class Shell final : public commands::AppHandle {
+ public:
+  Shell(const config::Context& context, ShellOptions options);
+  ~Shell() override;
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
+
+  // Set once before start(): receives every call that passed the permission check.
+  void set_invoke_handler(InvokeHandler handler) { invoke_handler_ = std::move(handler); }
+  // Window events go here; without a handler a close goes ahead and the end of the main
+  // window ends the loop.
+  void set_window_event_handler(WindowEventHandler handler) {
+    window_event_handler_ = std::move(handler);
+  }
+
+  // Opens the display, creates the shared web context and every window of the context,
+  // and loads their pages.
+  Status<> start();
+  // Runs the GTK main loop until quit().
+  void run();
+  // Ends the loop; callable from any thread.
+  void quit();
+
+  void emit_all(std::string_view event, commands::JsonText payload) override;
+  bool show_window(std::string_view label) override;
+  bool hide_window(std::string_view label) override;
+
+  // The window and its web view by label, or nullptr. Main thread only.
+  GtkWindow* window(std::string_view label) const;
+  WebKitWebView* web_view(std::string_view label) const;
+
+  struct Window;
+
+ private:
+  friend struct Callbacks;
+
+  Status<> create_web_context();
+  Status<> create_window(const config::WindowConfig& config);
+  void deliver(WindowEvent& event);
+
+  Window* find(std::string_view label) const;
+  // Runs `fn` on the main thread: at once when called there, else from the loop.
+  void on_main_thread(std::function<void(Shell&)> fn);
+
+  const config::Context& context_;
+  ShellOptions options_;
+  InvokeHandler invoke_handler_;
+  WindowEventHandler window_event_handler_;
+  WebKitWebContext* web_context_ = nullptr;
+  std::vector<std::unique_ptr<Window>> windows_;
+  // The script hashes the policy of the entry page admits.
+  std::vector<std::string> page_script_hashes_;
+  // Work queued for the loop finds the shell through this; gone with the shell.
+  std::shared_ptr<Shell*> alive_;
+  bool closing_ = false;
+};
+
+}  // namespace vl::shell
