@@ -93,10 +93,9 @@ TEST_F(InputHooksTest, ASecondStartOnlyWarns) {
 }
 
 TEST_F(InputHooksTest, ReadyAtOnceWhenInstalledEvenWithNoTimeout) {
+  EXPECT_FALSE(wait_for_hooks_ready(0));
   start();
-  const auto t0 = std::chrono::steady_clock::now();
   EXPECT_TRUE(wait_for_hooks_ready(0));
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 5ms);
 }
 
 TEST_F(InputHooksTest, AFailedInstallReportsAndTimesOutAndCanBeRetried) {

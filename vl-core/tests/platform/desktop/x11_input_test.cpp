@@ -122,13 +122,18 @@ TEST_F(X11InputSourceTest, AHeldKeyRepeatsAtTheServersRate) {
   ASSERT_TRUE(dpy_);
   RecordingInput input;
   // Xvfb's default: 660 ms before the first repeat, then every 40 ms.
+  const auto pressed = std::chrono::steady_clock::now();
   key(XK_a, true);
   std::this_thread::sleep_for(1000ms);
   key(XK_a, false);
+  const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - pressed)
+                        .count();
   auto events = input.settle();
   const auto downs = count(events, InputEvent::KeyDown);
+  // The press, then one repeat at 660 ms and one every 40 ms after it.
   EXPECT_GE(downs, 5);
-  EXPECT_LE(downs, 12);
+  EXPECT_LE(downs, 2 + (held - 660) / 40 + 2) << "held " << held << " ms";
 
   // Modifiers do not repeat.
   key(XK_Shift_L, true);
