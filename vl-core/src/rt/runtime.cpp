@@ -51,8 +51,15 @@ void Runtime::shutdown() {
   keep_alive_.reset();
   ctx_.stop();
   const auto self = std::this_thread::get_id();
-  for (auto& t : threads_)
-    if (t.joinable() && t.get_id() != self) t.join();
+  bool on_own_worker = false;
+  for (auto& t : threads_) {
+    if (t.get_id() == self)
+      on_own_worker = true;
+    else if (t.joinable())
+      t.join();
+  }
+  // Destroying the waiting tasks runs their destructors here, so none may run on a worker.
+  if (!on_own_worker) ctx_.shutdown();
 }
 
 Runtime* current() { return current_runtime; }

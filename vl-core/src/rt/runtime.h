@@ -31,16 +31,22 @@ class Runtime {
   bool is_current() const;
   bool stopped() const { return stopped_.load(std::memory_order_acquire); }
 
-  // Stops the workers and joins them; tasks not yet finished never run again. Safe to call
-  // twice and from one of its own workers (that worker ends when its handler returns and is
-  // joined by the destructor).
+  // Stops the workers and joins them, then drops the tasks that never finished (their
+  // handles report them cancelled). Safe to call twice and from one of its own workers: that
+  // worker ends when its handler returns, and the destructor joins it and drops the rest.
   void shutdown();
 
  private:
+  // An Asio context that can drop its pending handlers without being destroyed.
+  struct Context : asio::io_context {
+    using asio::io_context::io_context;
+    using asio::io_context::shutdown;
+  };
+
   void work();
 
   std::string name_;
-  asio::io_context ctx_;
+  Context ctx_;
   asio::executor_work_guard<asio::io_context::executor_type> keep_alive_;
   std::vector<std::thread> threads_;
   std::atomic<bool> stopped_{false};
@@ -61,8 +67,8 @@ Runtime& upload();
 // and the pool for blocking work (database, HTTP, files, joins); see spawn_blocking.
 Runtime& blocking();
 
-// Stops and joins every runtime above that exists. Later tasks spawned on them never run
-// (their handles report them cancelled).
+// Stops and joins every runtime above that exists. Their unfinished tasks, and tasks spawned
+// on them later, never run (their handles report them cancelled).
 void shutdown();
 
 }  // namespace vl::rt

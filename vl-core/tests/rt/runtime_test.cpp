@@ -206,7 +206,7 @@ TEST(Shutdown, JoinsTheWorkersAndStopsEveryTask) {
   std::atomic<int> turns{0};
   std::atomic<bool> handler_done{false};
 
-  spawn(rt, [](std::atomic<int>* n) -> Task<void> {
+  auto endless = spawn(rt, [](std::atomic<int>* n) -> Task<void> {
     for (;;) {
       co_await sleep(1ms);
       ++*n;
@@ -225,6 +225,9 @@ TEST(Shutdown, JoinsTheWorkersAndStopsEveryTask) {
   const int after = turns;
   std::this_thread::sleep_for(30ms);
   EXPECT_EQ(turns, after) << "no task runs after the shutdown";
+  auto outcome = endless.wait();
+  ASSERT_FALSE(outcome.ok());
+  EXPECT_EQ(outcome.error(), "task cancelled");
   rt.shutdown();  // a second call is harmless
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "rt/runtime.h"
 #include "rt/task.h"
@@ -15,13 +16,14 @@ using namespace std::chrono_literals;
 
 TEST(ProcessShutdown, JoinsEveryPool) {
   std::atomic<int> turns{0};
+  std::vector<JoinHandle<void>> loops;
   for (Runtime* rt : {&shell(), &tracking(), &upload()})
-    spawn(*rt, [](std::atomic<int>* n) -> Task<void> {
+    loops.push_back(spawn(*rt, [](std::atomic<int>* n) -> Task<void> {
       for (;;) {
         co_await sleep(1ms);
         ++*n;
       }
-    }(&turns));
+    }(&turns)));
   std::atomic<bool> blocking_done{false};
   spawn_blocking([&] {
     std::this_thread::sleep_for(50ms);
@@ -36,6 +38,11 @@ TEST(ProcessShutdown, JoinsEveryPool) {
   const int after = turns;
   std::this_thread::sleep_for(20ms);
   EXPECT_EQ(turns, after);
+  for (auto& loop : loops) {
+    auto outcome = loop.wait();
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error(), "task cancelled");
+  }
 
   auto late = spawn(tracking(), []() -> Task<int> { co_return 1; }()).wait();
   ASSERT_FALSE(late.ok());
