@@ -6,7 +6,8 @@ namespace vl::db {
 
 namespace {
 constexpr int kBusyTimeoutMs = 10'000;
-}
+constexpr std::size_t kStatementCacheSize = 100;
+}  // namespace
 
 Result<Connection, SqlError> Connection::open(const std::filesystem::path& path) {
   sqlite3* raw = nullptr;
@@ -29,20 +30,51 @@ Result<Connection, SqlError> Connection::open(const std::filesystem::path& path)
   return conn;
 }
 
-Connection::Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+Connection::Connection(Connection&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), cache_(std::move(other.cache_)) {
+  other.cache_.clear();
+}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
-    sqlite3_close_v2(db_);
+    close();
     db_ = std::exchange(other.db_, nullptr);
+    cache_ = std::move(other.cache_);
+    other.cache_.clear();
   }
   return *this;
 }
 
-Connection::~Connection() { sqlite3_close_v2(db_); }
+Connection::~Connection() { close(); }
+
+void Connection::close() {
+  for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+  cache_.clear();
+  sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
 
 Result<Statement, SqlError> Connection::prepare(std::string_view sql) {
   return Statement::prepare(db_, sql);
+}
+
+Result<Statement, SqlError> Connection::prepare_cached(std::string_view sql) {
+  std::string key(sql);
+  if (auto it = cache_.find(key); it != cache_.end()) {
+    if (!sqlite3_stmt_busy(it->second)) return Statement::borrow(it->second);
+    return prepare(sql);
+  }
+  if (cache_.size() >= kStatementCacheSize) return prepare(sql);
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
+                              SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    return Err{SqlError{rc, sqlite3_errmsg(db_)}};
+  }
+  if (!stmt) return Err{SqlError{SQLITE_MISUSE, "empty statement"}};
+  cache_.emplace(std::move(key), stmt);
+  return Statement::borrow(stmt);
 }
 
 Status<SqlError> Connection::execute(std::string_view sql) {
@@ -51,7 +83,11 @@ Status<SqlError> Connection::execute(std::string_view sql) {
   return stmt->run();
 }
 
-bool Connection::ping() { return db_ && execute("SELECT 1").ok(); }
+bool Connection::ping() {
+  if (!db_) return false;
+  auto stmt = prepare_cached("SELECT 1");
+  return stmt && stmt->run().ok();
+}
 
 bool Connection::in_transaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
 

@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "base/result.h"
 #include "db/error.h"
@@ -28,6 +30,9 @@ class Connection {
   sqlite3* raw() const { return db_; }
 
   Result<Statement, SqlError> prepare(std::string_view sql);
+  // Like prepare(), but the compiled statement is kept for the next use of the same text on
+  // this connection. Falls back to a fresh statement while the kept one is in use.
+  Result<Statement, SqlError> prepare_cached(std::string_view sql);
   // Prepares and runs one statement without parameters.
   Status<SqlError> execute(std::string_view sql);
   // A cheap round trip that shows the connection still answers.
@@ -37,8 +42,10 @@ class Connection {
 
  private:
   explicit Connection(sqlite3* db) : db_(db) {}
+  void close();
 
   sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, sqlite3_stmt*> cache_;
 };
 
 // A transaction that rolls back when it ends without commit().

@@ -18,7 +18,7 @@ template <typename... Args>
 Status<SqlError> execute(Pool& pool, std::string_view sql, const Args&... args) {
   auto conn = pool.acquire();
   if (!conn) return Err{std::move(conn).take_error()};
-  auto stmt = (*conn)->prepare(sql);
+  auto stmt = (*conn)->prepare_cached(sql);
   if (!stmt) return Err{std::move(stmt).take_error()};
   stmt->bind_all(args...);
   return stmt->run();
@@ -31,7 +31,7 @@ Status<SqlError> for_each_row(Pool& pool, std::string_view sql, OnRow&& on_row,
                               const Args&... args) {
   auto conn = pool.acquire();
   if (!conn) return Err{std::move(conn).take_error()};
-  auto stmt = (*conn)->prepare(sql);
+  auto stmt = (*conn)->prepare_cached(sql);
   if (!stmt) return Err{std::move(stmt).take_error()};
   stmt->bind_all(args...);
   for (;;) {
@@ -63,12 +63,6 @@ Result<std::vector<R>, SqlError> read_rows(Pool& pool, std::string_view sql, con
 inline Status<DbError> as_db(Status<SqlError> r) {
   if (!r) return Err{DbError::driver(std::move(r).take_error())};
   return ok_unit;
-}
-
-template <typename T>
-Result<T, DbError> as_db_result(Result<T, SqlError> r) {
-  if (!r) return Err{DbError::driver(std::move(r).take_error())};
-  return std::move(r).value();
 }
 
 }  // namespace vl::db

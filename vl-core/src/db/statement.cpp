@@ -31,25 +31,38 @@ Result<Statement, SqlError> Statement::prepare(sqlite3* db, std::string_view sql
     return Err{SqlError{rc, sqlite3_errmsg(db)}};
   }
   if (!stmt) return Err{SqlError{SQLITE_MISUSE, "empty statement"}};
-  return Statement(stmt);
+  return Statement(stmt, false);
 }
 
 Statement::Statement(Statement&& other) noexcept
     : stmt_(std::exchange(other.stmt_, nullptr)),
+      borrowed_(other.borrowed_),
       bind_error_(std::move(other.bind_error_)),
       names_(std::move(other.names_)) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
   if (this != &other) {
-    sqlite3_finalize(stmt_);
+    release();
     stmt_ = std::exchange(other.stmt_, nullptr);
+    borrowed_ = other.borrowed_;
     bind_error_ = std::move(other.bind_error_);
     names_ = std::move(other.names_);
   }
   return *this;
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() { release(); }
+
+void Statement::release() {
+  if (!stmt_) return;
+  if (borrowed_) {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  } else {
+    sqlite3_finalize(stmt_);
+  }
+  stmt_ = nullptr;
+}
 
 void Statement::note_bind(int rc) {
   if (rc != SQLITE_OK && bind_error_.code == SQLITE_OK) bind_error_ = last_error();

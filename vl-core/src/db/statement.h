@@ -20,6 +20,9 @@ namespace vl::db {
 class Statement {
  public:
   static Result<Statement, SqlError> prepare(sqlite3* db, std::string_view sql);
+  // Lends a statement kept by its connection: when this object ends, the statement is reset
+  // and its bindings cleared instead of being finalised.
+  static Statement borrow(sqlite3_stmt* stmt) { return Statement(stmt, true); }
 
   Statement(Statement&& other) noexcept;
   Statement& operator=(Statement&& other) noexcept;
@@ -72,12 +75,14 @@ class Statement {
   Result<std::optional<std::string>, SqlError> get_optional_text(std::string_view name) const;
 
  private:
-  explicit Statement(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  Statement(sqlite3_stmt* stmt, bool borrowed) : stmt_(stmt), borrowed_(borrowed) {}
+  void release();
   void note_bind(int rc);
   Result<int, SqlError> typed_column(std::string_view name, int type, bool allow_null) const;
   SqlError last_error() const;
 
   sqlite3_stmt* stmt_ = nullptr;
+  bool borrowed_ = false;
   SqlError bind_error_;
   mutable std::unordered_map<std::string, int> names_;  // filled on first lookup
 };

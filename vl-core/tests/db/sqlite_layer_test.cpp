@@ -109,6 +109,29 @@ TEST(Statement, SqlErrorCarriesSqliteMessage) {
   EXPECT_NE(bad.error().message.find("syntax error"), std::string::npos);
 }
 
+TEST(Connection, CachedStatementsAreReusedCleanAndNeverShared) {
+  DbFile file;
+  Connection conn = file.connect();
+  sqlite3_stmt* kept = nullptr;
+  {
+    auto s = conn.prepare_cached("SELECT ?");
+    ASSERT_TRUE(s.ok());
+    kept = s->raw();
+    s->bind(1, std::int64_t{5});
+    ASSERT_TRUE(*s->step());  // left mid-result on purpose
+    // While it is lent, the same text gets a statement of its own.
+    auto nested = conn.prepare_cached("SELECT ?");
+    ASSERT_TRUE(nested.ok());
+    EXPECT_NE(nested->raw(), kept);
+  }
+  auto again = conn.prepare_cached("SELECT ?");
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again->raw(), kept);
+  ASSERT_TRUE(*again->step());
+  EXPECT_EQ(sqlite3_column_type(again->raw(), 0), SQLITE_NULL);  // the old binding is gone
+  EXPECT_FALSE(conn.prepare_cached("SELEC 1").ok());
+}
+
 TEST(Transaction, RollsBackUnlessCommitted) {
   DbFile file;
   Connection conn = file.connect();
