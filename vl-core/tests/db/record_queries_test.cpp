@@ -1,7 +1,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/activity_queries.h"
@@ -219,6 +221,26 @@ TEST_F(RecordQueries, InsertIntervalStoresEveryColumnOnce) {
   expected.user_id = std::nullopt;
   expected.recovered = false;
   EXPECT_EQ(back->front(), expected);
+}
+
+TEST_F(RecordQueries, ConcurrentWritersAllLandThroughThePool) {
+  constexpr int kThreads = 12, kEach = 40;  // more threads than pooled connections
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int n = 0; n < kEach; ++n) {
+        if (!insert_interval(pool(), sample_interval(fmt::format("t{}-{}", t, n)))) ++failures;
+        // Every thread also races on one shared id.
+        if (!insert_interval(pool(), sample_interval(fmt::format("shared-{}", n)))) ++failures;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(one(conn(), "SELECT COUNT(*) FROM activity_intervals"),
+            std::to_string(kThreads * kEach + kEach));
+  EXPECT_LE(pool().size(), 10u);
 }
 
 TEST_F(RecordQueries, InsertIntervalOwnerStamps) {
