@@ -13,6 +13,8 @@
 #include "db/activity_interval.h"
 #include "db/break_records.h"
 #include "db/browser_event.h"
+#include "db/failed_interval.h"
+#include "fixtures.h"
 #include "schema_db.h"
 
 namespace vl::records_test {
@@ -261,6 +263,26 @@ TEST_F(Rows, OpenBreakIsTheLatestWithoutEnd) {
                          .start_time = 200,
                          .intended_duration_seconds = 1800};
   EXPECT_EQ(open->front(), expected);
+}
+
+TEST_F(Rows, ParkedIntervalReadsBackAsTheSameInterval) {
+  db::ActivityInterval interval = plain_interval();
+  interval.tags = {"a"};
+  std::string text = db::serialize_activity_interval(interval);
+  auto insert = conn_->prepare(
+      "INSERT INTO failed_intervals (id, interval_json, first_failed_at, attempt_count, "
+      "next_retry_at, created_at) VALUES (?, ?, 100, 1, 105, 100)");
+  ASSERT_TRUE(insert.ok());
+  insert->bind_all(interval.id, text);
+  ASSERT_TRUE(insert->run().ok());
+
+  auto rows = read_all<db::FailedInterval>("SELECT * FROM failed_intervals");
+  ASSERT_TRUE(rows.ok()) << rows.error();
+  ASSERT_EQ(rows->size(), 1u);
+  EXPECT_EQ(rows->front(), (db::FailedInterval{"i1", text, 100, 1, 105, 100}));
+  auto back = db::parse_activity_interval(rows->front().interval_json);
+  ASSERT_TRUE(back.ok()) << back.error().text();
+  EXPECT_EQ(*back, interval);
 }
 
 }  // namespace
