@@ -260,10 +260,39 @@ constexpr bool valid_declaration() {
   return ok && same == d.size;
 }
 
+// Counts the members of an aggregate: the most initialisers it takes, each one able to
+// become any member's type.
+struct AnyMember {
+  template <typename T>
+  constexpr operator T&() const&& noexcept;
+};
+template <typename T, std::size_t... I>
+constexpr bool takes_initialisers(std::index_sequence<I...>) {
+  return requires { T{(void(I), AnyMember{})...}; };
+}
+template <typename T, std::size_t N = 0>
+constexpr std::size_t member_count() {
+  if constexpr (takes_initialisers<T>(std::make_index_sequence<N + 1>{}))
+    return member_count<T, N + 1>();
+  else
+    return N;
+}
+
+// A plain struct (an aggregate) must have a field for each of its members.
+template <typename R>
+constexpr bool names_every_member() {
+  if constexpr (std::is_aggregate_v<R>)
+    return member_count<R>() == decltype(decl<R>)::size;
+  else
+    return true;
+}
+
 #define VL_JSON_CHECK_DECLARATION(R)                                                       \
   static_assert(::vl::json::detail::valid_declaration<R>(),                                \
                 "record declaration: keys and aliases must be unique, non-empty and need " \
-                "no escapes, and each field must name its own member")
+                "no escapes, and each field must name its own member");                    \
+  static_assert(::vl::json::detail::names_every_member<R>(),                               \
+                "record declaration: the struct has a member that no field names")
 
 template <typename R>
 const std::string& phrase() {
