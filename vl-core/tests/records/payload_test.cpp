@@ -96,8 +96,9 @@ TEST_F(Rows, PayloadFromStoredRowsIsByteExact) {
   for (auto& row : *breaks) payload.breaks.push_back(db::break_to_upload(row));
   payload.session_summary = summary_data();
 
-  std::string golden = testing::TempDir::read(std::filesystem::path(std::getenv("VL_TEST_DATA")) /
-                                              "sync_payload.json");
+  const char* data = std::getenv("VL_TEST_DATA");
+  ASSERT_NE(data, nullptr) << "VL_TEST_DATA names the folder of the fixtures";
+  std::string golden = testing::TempDir::read(std::filesystem::path(data) / "sync_payload.json");
   EXPECT_EQ(sync::serialize_sync_payload(payload), golden);
 }
 
