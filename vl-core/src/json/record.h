@@ -25,7 +25,8 @@
 //   .size_count()        an unsigned 64-bit field whose error texts say "usize"
 //   .column("name")      the row column, when it differs from the key
 // A std::optional member is optional: absent is written as null, and null or a missing key
-// reads as absent. Keys and aliases must be unique; this is checked at compile time.
+// reads as absent. Checked at compile time: keys and aliases are unique and need no escapes,
+// no member is named twice, and every member of the struct has its field.
 //
 // Value kinds: std::string, bool, std::int64_t, std::uint64_t, std::int32_t, std::uint32_t,
 // double, std::optional<X>, std::vector<X>, std::pair<X, Y> (written only), a nested
