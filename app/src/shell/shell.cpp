@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <system_error>
+#include <thread>
 
 #include "assets/serve.h"
 #include "platform/console.h"
@@ -222,8 +223,7 @@ Status<> Shell::create_window(const config::WindowConfig& config) {
 void Shell::run() { gtk_main(); }
 
 void Shell::quit() {
-  g_main_context_invoke(
-      nullptr,
+  g_idle_add(
       [](gpointer) -> gboolean {
         if (gtk_main_level() > 0) gtk_main_quit();
         return G_SOURCE_REMOVE;
@@ -236,8 +236,12 @@ void Shell::on_main_thread(std::function<void(Shell&)> fn) {
     std::weak_ptr<Shell*> shell;
     std::function<void(Shell&)> fn;
   };
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
+  if (std::this_thread::get_id() == main_thread_) {
+    fn(*this);
+    return;
+  }
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
         auto* job = static_cast<Job*>(data);
         if (auto shell = job->shell.lock(); shell && *shell) job->fn(**shell);
@@ -307,8 +311,8 @@ gboolean Callbacks::on_script_message(WebKitUserContentManager*, JSCValue* messa
   webkit_script_message_reply_ref(reply);
   JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
   auto send = [reply, context](commands::Answer answer) {
-    g_main_context_invoke(nullptr, send_reply,
-                          new PendingReply{reply, context, reply_json(answer)});
+    // Always through the loop: the answer may come from any thread.
+    g_idle_add(send_reply, new PendingReply{reply, context, reply_json(answer)});
   };
 
   char* json = jsc_value_to_json(message, 0);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/result.h"
@@ -75,7 +76,8 @@ class Shell final : public commands::AppHandle {
   void deliver(WindowEvent& event);
 
   Window* find(std::string_view label) const;
-  // Runs `fn` on the main thread: at once when called there, else from the loop.
+  // Runs `fn` on the main thread (the one that built the shell): at once when called there,
+  // else from the loop.
   void on_main_thread(std::function<void(Shell&)> fn);
 
   const config::Context& context_;
@@ -89,6 +91,7 @@ class Shell final : public commands::AppHandle {
   // Work queued for the loop finds the shell through this; gone with the shell.
   std::shared_ptr<Shell*> alive_;
   bool closing_ = false;
+  std::thread::id main_thread_ = std::this_thread::get_id();
 };
 
 }  // namespace vl::shell

@@ -1,0 +1,407 @@
+// The window shell on a real display: run under Xvfb.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "application.h"
+#include "assets/embedded.h"
+#include "config/context.h"
+#include "testing/temp_dir.h"
+
+// X11 last: its macros clash with the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace vl::shell {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Turns the GTK loop until `done` holds or the time is up.
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
+  const auto end = Clock::now() + limit;
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+void pump_for(std::chrono::milliseconds time) {
+  const auto end = Clock::now() + time;
+  pump_until([&] { return Clock::now() > end; }, time + 1s);
+}
+
+// Runs `body` as an async function in the page and gives the JSON of what it returns.
+Result<std::string> run_js(WebKitWebView* view, const std::string& body) {
+  struct Outcome {
+    bool done = false;
+    Result<std::string> value = Err{std::string("no answer")};
+  } outcome;
+  webkit_web_view_call_async_javascript_function(
+      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* out = static_cast<Outcome*>(data);
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(source), result, &error);
+        if (value) {
+          char* json = jsc_value_to_json(value, 0);
+          out->value = std::string(json ? json : "undefined");
+          g_free(json);
+          g_object_unref(value);
+        } else {
+          out->value = Err{std::string(error ? error->message : "failed")};
+          if (error) g_error_free(error);
+        }
+        out->done = true;
+      },
+      &outcome);
+  if (!pump_until([&] { return outcome.done; })) return Err{std::string("timed out")};
+  return outcome.value;
+}
+
+// The page's answer to one command sent the way the page's bridge sends it.
+std::string invoke_from(WebKitWebView* view, const std::string& command,
+                        const std::string& args = "{}") {
+  auto reply = run_js(view, "return await window.webkit.messageHandlers.vl.postMessage({cmd: \"" +
+                                command + "\", args: " + args + "});");
+  return reply ? *reply : "ERROR " + reply.error();
+}
+
+bool page_ready(WebKitWebView* view) {
+  auto ready = run_js(view,
+                      "return document.readyState === 'complete' && "
+                      "document.getElementById('root')?.childElementCount > 0;");
+  return ready && *ready == "true";
+}
+
+class ShellX11Test : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new testing::TempDir();
+    context_ = new config::Context(*config::build_app_context(assets::embedded_assets()));
+    app_ =
+        new app::Application(*context_, {.web_data_dir = dir_->path() / "webview", .commands = {}});
+    auto started = app_->start();
+    ASSERT_TRUE(started) << started.error();
+    ASSERT_TRUE(pump_until([] { return page_ready(app_->shell().web_view("main")); }, 60s))
+        << "the main page never rendered";
+  }
+  static void TearDownTestSuite() {
+    delete app_;
+    delete context_;
+    delete dir_;
+  }
+
+  Shell& shell() { return app_->shell(); }
+  WebKitWebView* main_view() { return shell().web_view("main"); }
+  WebKitWebView* countdown_view() { return shell().web_view("countdown"); }
+
+  static testing::TempDir* dir_;
+  static config::Context* context_;
+  static app::Application* app_;
+};
+
+testing::TempDir* ShellX11Test::dir_ = nullptr;
+config::Context* ShellX11Test::context_ = nullptr;
+app::Application* ShellX11Test::app_ = nullptr;
+
+TEST_F(ShellX11Test, BothWindowsExistAsConfigured) {
+  GtkWindow* main = shell().window("main");
+  GtkWindow* countdown = shell().window("countdown");
+  ASSERT_TRUE(main && countdown);
+
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(main)));
+  EXPECT_STREQ(gtk_window_get_title(main), "Vantrell Desktop App");
+  int width = 0, height = 0;
+  gtk_window_get_size(main, &width, &height);
+  EXPECT_EQ(width, 1200);
+  EXPECT_EQ(height, 700);
+  EXPECT_TRUE(gtk_window_get_decorated(main));
+  EXPECT_TRUE(gtk_window_get_resizable(main));
+
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(countdown)));
+  EXPECT_FALSE(gtk_window_get_decorated(countdown));
+  EXPECT_FALSE(gtk_window_get_resizable(countdown));
+  EXPECT_TRUE(gtk_window_get_skip_taskbar_hint(countdown));
+  EXPECT_STREQ(gtk_window_get_title(countdown), "Countdown Overlay");
+
+  // The page's router may rewrite the address; it stays on the application origin.
+  EXPECT_TRUE(is_app_page(webkit_web_view_get_uri(main_view())));
+  EXPECT_TRUE(is_app_page(webkit_web_view_get_uri(countdown_view())));
+}
+
+TEST_F(ShellX11Test, MainWindowShowsTheFrontEnd) {
+  EXPECT_STREQ(webkit_web_view_get_title(main_view()), "Vantrell");
+  // The global script object is in place, with the services' interfaces.
+  auto services = run_js(main_view(), "return Object.keys(window.vlShell.services).sort();");
+  ASSERT_TRUE(services) << services.error();
+  EXPECT_EQ(*services, R"(["autostart","notification","opener","os","store","updater"])");
+}
+
+TEST_F(ShellX11Test, EntryPageCarriesThePolicyHeader) {
+  auto header = run_js(main_view(),
+                       "const r = await fetch('/analytics');"
+                       "return [r.status, r.headers.get('content-security-policy'),"
+                       " (await r.text()).includes('<div id=\"root\">')];");
+  ASSERT_TRUE(header) << header.error();
+  for (const std::string& hash : context_->script_hashes) {
+    EXPECT_NE(header->find(hash), std::string::npos) << hash;
+  }
+  // A page route that names no file gets the entry page, with the policy.
+  EXPECT_TRUE(header->starts_with("[200,\"default-src 'self'; font-src")) << *header;
+  EXPECT_TRUE(header->ends_with(",true]")) << *header;
+}
+
+TEST_F(ShellX11Test, PageInvokesCommandsThroughTheBridge) {
+  EXPECT_EQ(invoke_from(main_view(), "get_app_version"), R"({"ok":"1.0.8"})");
+  EXPECT_EQ(invoke_from(countdown_view(), "get_app_version"), R"({"ok":"1.0.8"})");
+  auto via_global = run_js(main_view(), "return await window.vlShell.invoke('get_app_version');");
+  ASSERT_TRUE(via_global);
+  EXPECT_EQ(*via_global, R"("1.0.8")");
+}
+
+TEST_F(ShellX11Test, RefusedAndUnknownCommands) {
+  EXPECT_EQ(invoke_from(main_view(), "set_tracking_state", "{isTracking: true}"),
+            R"({"err":"Command set_tracking_state not allowed by ACL"})");
+  EXPECT_EQ(invoke_from(countdown_view(), "plugin:os|locale"),
+            R"({"err":"Command plugin:os|locale not allowed by ACL"})");
+  EXPECT_EQ(invoke_from(main_view(), "Get_Settings"),
+            R"({"err":"Command Get_Settings not allowed by ACL"})");
+  // Granted, but no body is registered yet.
+  EXPECT_EQ(invoke_from(main_view(), "get_settings"),
+            R"({"err":"Command get_settings not found"})");
+}
+
+TEST_F(ShellX11Test, EmitAllReachesEveryWindowFromAnyThread) {
+  const std::string record =
+      "const previous = window.__vlEmit;"
+      "window.__events = [];"
+      "window.__vlEmit = (event, payload) => {"
+      "  window.__events.push([event, payload]);"
+      "  previous?.(event, payload);"
+      "};"
+      "return true;";
+  ASSERT_TRUE(run_js(main_view(), record));
+  ASSERT_TRUE(run_js(countdown_view(), record));
+
+  std::thread sender([this] {
+    shell().emit_all("tracking-status", commands::JsonText{R"({"status":"active","n":1})"});
+  });
+  sender.join();
+
+  for (WebKitWebView* view : {main_view(), countdown_view()}) {
+    std::string seen;
+    ASSERT_TRUE(pump_until(
+        [&] {
+          auto events = run_js(view, "return JSON.stringify(window.__events);");
+          seen = events ? *events : "";
+          return seen != R"("[]")" && !seen.empty();
+        },
+        10s));
+    EXPECT_EQ(seen, R"("[[\"tracking-status\",{\"status\":\"active\",\"n\":1}]]")");
+  }
+}
+
+TEST_F(ShellX11Test, LocalStorageIsSharedByBothWindows) {
+  ASSERT_TRUE(run_js(main_view(), "localStorage.setItem('shared-key', 'from-main'); return true;"));
+  std::string stored;
+  EXPECT_TRUE(pump_until(
+      [&] {
+        auto read = run_js(countdown_view(), "return localStorage.getItem('shared-key');");
+        stored = read ? *read : read.error();
+        return stored == R"("from-main")";
+      },
+      10s))
+      << stored;
+}
+
+TEST_F(ShellX11Test, ScreenshotOfTheMainWindowIsNotBlank) {
+  GtkWindow* main = shell().window("main");
+  // The front end draws a plain background for now: put a mark on it to find on screen.
+  ASSERT_TRUE(run_js(main_view(),
+                     "const mark = document.createElement('div');"
+                     "mark.id = 'shot-mark';"
+                     "mark.textContent = 'Vantrell';"
+                     "mark.style.cssText = 'position:fixed;left:0;top:0;width:200px;height:100px;"
+                     "background:rgb(200,30,30);color:white;font-size:40px';"
+                     "document.body.appendChild(mark);"
+                     "return true;"));
+  gtk_window_present(main);
+  pump_for(1000ms);
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(main));
+  ASSERT_NE(gdk, nullptr);
+  const int width = gdk_window_get_width(gdk);
+  const int height = gdk_window_get_height(gdk);
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk, 0, 0, width, height);
+  ASSERT_NE(shot, nullptr);
+
+  const int channels = gdk_pixbuf_get_n_channels(shot);
+  const int stride = gdk_pixbuf_get_rowstride(shot);
+  const guchar* pixels = gdk_pixbuf_get_pixels(shot);
+  std::set<std::uint32_t> colours;
+  for (int y = 0; y < gdk_pixbuf_get_height(shot); y += 2) {
+    for (int x = 0; x < gdk_pixbuf_get_width(shot); x += 2) {
+      const guchar* p = pixels + y * stride + x * channels;
+      colours.insert(std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2]);
+    }
+  }
+  const std::string saved = (dir_->path() / "main.png").string();
+  gdk_pixbuf_save(shot, saved.c_str(), "png", nullptr, nullptr);
+  g_object_unref(shot);
+  EXPECT_GE(colours.size(), 3u) << "the window looks blank; see " << saved;
+  EXPECT_TRUE(colours.contains(200u << 16 | 30u << 8 | 30u)) << "the page's mark is not on screen";
+}
+
+// Adds a cookie to the shared jar, or lists the jar's cookies for `uri`.
+void add_cookie(WebKitWebContext* context, const char* name) {
+  SoupCookie* cookie = soup_cookie_new(name, "1", "vantrell.example", "/", 3600);
+  bool done = false;
+  webkit_cookie_manager_add_cookie(
+      webkit_web_context_get_cookie_manager(context), cookie, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
+        *static_cast<bool*>(data) = true;
+      },
+      &done);
+  pump_until([&] { return done; }, 10s);
+  soup_cookie_free(cookie);
+}
+
+std::string cookie_names(WebKitWebContext* context) {
+  std::optional<std::string> names;
+  webkit_cookie_manager_get_cookies(
+      webkit_web_context_get_cookie_manager(context), "https://vantrell.example/", nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        GList* cookies = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source),
+                                                                  result, nullptr);
+        std::string out;
+        for (GList* c = cookies; c; c = c->next) {
+          out += soup_cookie_get_name(static_cast<SoupCookie*>(c->data));
+          out += ';';
+        }
+        g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+        *static_cast<std::optional<std::string>*>(data) = out;
+      },
+      &names);
+  pump_until([&] { return names.has_value(); }, 10s);
+  return names.value_or("no answer");
+}
+
+bool on_app_origin(WebKitWebView* view) {
+  auto origin = run_js(view, "return document.readyState === 'complete' && location.origin;");
+  return origin && *origin == R"("vantrell://localhost")";
+}
+
+// The web data of one run is there in the next.
+TEST(ShellRestart, LocalStorageAndCookiesSurviveARestart) {
+  testing::TempDir dir;
+  const auto context = *config::build_app_context(assets::embedded_assets());
+  {
+    app::Application app(context, {.web_data_dir = dir.path() / "webview", .commands = {}});
+    ASSERT_TRUE(app.start());
+    WebKitWebView* view = app.shell().web_view("main");
+    ASSERT_TRUE(pump_until([&] { return on_app_origin(view); }, 60s));
+    ASSERT_TRUE(run_js(view, "localStorage.setItem('kept', 'yes'); return true;"));
+    add_cookie(webkit_web_view_get_context(view), "kept_cookie");
+    pump_for(1500ms);
+  }
+  pump_for(500ms);
+
+  app::Application again(context, {.web_data_dir = dir.path() / "webview", .commands = {}});
+  ASSERT_TRUE(again.start());
+  WebKitWebView* view = again.shell().web_view("countdown");
+  ASSERT_TRUE(pump_until([&] { return on_app_origin(view); }, 60s));
+  auto kept = run_js(view, "return localStorage.getItem('kept');");
+  ASSERT_TRUE(kept) << kept.error();
+  EXPECT_EQ(*kept, R"("yes")");
+  EXPECT_EQ(cookie_names(webkit_web_view_get_context(view)), "kept_cookie;");
+}
+
+// True when some window on the display belongs to process `pid` and has the title.
+bool has_window_of(Display* display, Window window, pid_t pid, const std::string& title,
+                   int depth = 0) {
+  const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", True);
+  if (pid_atom != 0) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
+        data) {
+      const bool ours = count == 1 && static_cast<pid_t>(*reinterpret_cast<long*>(data)) == pid;
+      XFree(data);
+      char* name = nullptr;
+      if (ours && XFetchName(display, window, &name) && name) {
+        const bool match = title == name;
+        XFree(name);
+        if (match) return true;
+      }
+    }
+  }
+  if (depth > 3) return false;
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, window, &root, &parent, &children, &count)) return false;
+  bool found = false;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    found = has_window_of(display, children[i], pid, title, depth + 1);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+TEST(RealProgram, StartsAndOpensTheMainWindow) {
+  testing::TempDir dir;
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+    execl(VL_APP_BINARY, VL_APP_BINARY, nullptr);
+    _exit(127);
+  }
+  close(out[1]);
+
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  bool shown = false;
+  const auto end = Clock::now() + 60s;
+  while (!shown && Clock::now() < end && waitpid(pid, nullptr, WNOHANG) == 0) {
+    shown = has_window_of(display, DefaultRootWindow(display), pid, "Vantrell Desktop App");
+    if (!shown) std::this_thread::sleep_for(100ms);
+  }
+  XCloseDisplay(display);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the program is still running";
+
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  std::string printed;
+  char buffer[256];
+  ssize_t n = 0;
+  while ((n = read(out[0], buffer, sizeof buffer)) > 0) printed.append(buffer, size_t(n));
+  close(out[0]);
+  EXPECT_TRUE(printed.starts_with("Vantrell 1.0.8\n")) << printed;
+}
+
+}  // namespace
+}  // namespace vl::shell
