@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -263,6 +264,66 @@ TEST_F(ShellX11Test, ScreenshotOfTheMainWindowIsNotBlank) {
   g_object_unref(shot);
   EXPECT_GE(colours.size(), 3u) << "the window looks blank; see " << saved;
   EXPECT_TRUE(colours.contains(200u << 16 | 30u << 8 | 30u)) << "the page's mark is not on screen";
+}
+
+TEST(ShellWindowEvents, CloseFocusAndDestroyReachTheHandler) {
+  testing::TempDir dir;
+  const auto context = *config::build_app_context(assets::embedded_assets());
+  app::Application app(context, {.web_data_dir = dir.path() / "webview", .commands = {}});
+  std::vector<std::pair<std::string, WindowEvent::Kind>> events;
+  bool keep_open = true;
+  app.shell().set_window_event_handler([&](WindowEvent& event) {
+    events.emplace_back(event.label, event.kind);
+    if (event.kind == WindowEvent::Kind::CloseRequested) event.prevent_close = keep_open;
+  });
+  ASSERT_TRUE(app.start());
+  GtkWindow* main = app.shell().window("main");
+  pump_for(300ms);
+
+  using Kind = WindowEvent::Kind;
+  auto seen = [&](const std::string& label, Kind kind) {
+    return std::find(events.begin(), events.end(), std::pair{label, kind}) != events.end();
+  };
+
+  // A synthetic focus change, as a window manager would send it.
+  GdkEvent* focus = gdk_event_new(GDK_FOCUS_CHANGE);
+  focus->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(main))));
+  focus->focus_change.in = TRUE;
+  gtk_widget_send_focus_change(GTK_WIDGET(main), focus);
+  focus->focus_change.in = FALSE;
+  gtk_widget_send_focus_change(GTK_WIDGET(main), focus);
+  gdk_event_free(focus);
+  EXPECT_TRUE(seen("main", Kind::Focused));
+  EXPECT_TRUE(seen("main", Kind::Unfocused));
+
+  gtk_window_close(main);
+  pump_for(300ms);
+  EXPECT_TRUE(seen("main", Kind::CloseRequested));
+  EXPECT_NE(app.shell().window("main"), nullptr) << "the handler kept it open";
+  EXPECT_FALSE(seen("main", Kind::Destroyed));
+
+  keep_open = false;
+  gtk_window_close(main);
+  EXPECT_TRUE(pump_until([&] { return seen("main", Kind::Destroyed); }, 5s));
+  EXPECT_EQ(app.shell().window("main"), nullptr);
+  EXPECT_EQ(app.shell().web_view("main"), nullptr);
+  EXPECT_NE(app.shell().window("countdown"), nullptr);
+}
+
+TEST(ShellWindowEvents, WithoutAHandlerClosingTheMainWindowEndsTheLoop) {
+  testing::TempDir dir;
+  const auto context = *config::build_app_context(assets::embedded_assets());
+  app::Application app(context, {.web_data_dir = dir.path() / "webview", .commands = {}});
+  ASSERT_TRUE(app.start());
+  g_timeout_add(
+      300,
+      [](gpointer window) -> gboolean {
+        gtk_window_close(GTK_WINDOW(window));
+        return G_SOURCE_REMOVE;
+      },
+      app.shell().window("main"));
+  app.run();  // returns once the main window is gone
+  EXPECT_EQ(app.shell().window("main"), nullptr);
 }
 
 // Adds a cookie to the shared jar, or lists the jar's cookies for `uri`.
