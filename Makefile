@@ -24,10 +24,11 @@ build: $(RELEASE_DIR)/build.ninja
 run: deps build
 	$(RELEASE_DIR)/app/vantrell
 
+# The fuzz run goes first so that ctest's summary is the last thing printed.
 test: deps $(TEST_DIR)/build.ninja
+	$(MAKE) fuzz
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && ctest -j $(JOBS) --output-on-failure --no-tests=error
-	$(MAKE) fuzz
 
 # libFuzzer targets: clang with the sanitizers, each run briefly from its seeds.
 $(FUZZ_DIR)/build.ninja:
