@@ -13,8 +13,10 @@
 #include "commands/table.h"
 #include "config/capabilities.h"
 #include "json/value.h"
+#include "platform/fake/env.h"
 #include "rt/runtime.h"
 #include "shell/invoke.h"
+#include "testing/fake_service.h"
 
 namespace vl::commands {
 namespace {
@@ -322,6 +324,49 @@ TEST(AppCommandTable, GetAppVersion) {
   ASSERT_TRUE(dispatcher.invoke_handler(invocation));
   ASSERT_TRUE(answer && *answer) << "a sync command answers at once";
   EXPECT_EQ((*answer)->text, R"("1.0.8")");
+}
+
+// The connectivity commands, wired as async commands, against a local fake service.
+TEST(AppCommandTable, ConnectivityCommandsAnswerFromTheRuntime) {
+  testing::FakeService service;
+  service.on("*", "/", testing::Reply{.status = 200});
+  service.on("GET", "/health", testing::Reply{.status = 200, .body = "ok"});
+  platform::FakeEnv env;
+  CommandSettings settings;
+  settings.network.default_api_base_url = service.url();
+  settings.network.public_probe_endpoints = {service.url("/")};
+  settings.network.ip_echo_url = service.url("/");
+
+  rt::Runtime runtime("table-test", 2);
+  Managed managed;
+  NoApp app;
+  Dispatcher dispatcher(app_command_table(settings), managed, app, runtime);
+  auto ask = [&](const char* command) {
+    std::promise<Answer> answered;
+    auto future = answered.get_future();
+    Invocation invocation{.command = command,
+                          .payload = {},
+                          .window = "main",
+                          .reply = Reply([&](Answer a) { answered.set_value(std::move(a)); })};
+    EXPECT_TRUE(dispatcher.invoke_handler(invocation)) << command;
+    EXPECT_EQ(future.wait_for(20s), std::future_status::ready) << command;
+    return future.get();
+  };
+
+  auto status = ask("test_network_status");
+  ASSERT_TRUE(status) << status.error();
+  auto parsed = json::parse(status->text);
+  ASSERT_TRUE(parsed);
+  EXPECT_TRUE(
+      status->text.starts_with(R"({"is_online":true,"api_reachable":true,"response_time_ms":)"))
+      << status->text;
+  EXPECT_TRUE(status->text.ends_with(R"(,"error":null})")) << status->text;
+
+  for (const char* command : {"test_is_online", "test_api_connectivity"}) {
+    auto text = ask(command);
+    ASSERT_TRUE(text) << command;
+    EXPECT_TRUE(text->text.starts_with("\"")) << command << ": " << text->text;
+  }
 }
 
 TEST(ConnectivityJson, KeysInRecordOrderAndNullsForAbsentFields) {
