@@ -28,7 +28,8 @@ int main() {
     } else {
       app.run();
     }
+    // Commands still running hold the application: end them before it goes.
+    vl::rt::shutdown();
   }
-  vl::rt::shutdown();
   return code;
 }
