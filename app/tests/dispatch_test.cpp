@@ -142,19 +142,44 @@ TEST_F(DispatchTest, NamesMatchExactly) {
   }
 }
 
-TEST_F(DispatchTest, UnknownNameGetsNotFoundThroughTheRoute) {
+// The page's call goes through the permission check first, then the dispatcher.
+TEST_F(DispatchTest, RouteChecksPermissionBeforeDispatch) {
   config::Capabilities caps;
   caps.grant("Get_Settings", {.local_only = true, .window_patterns = {"main"}});
-  std::optional<Answer> answer;
-  shell::route_invocation(
-      caps, [this](Invocation& i) { return dispatcher_.invoke_handler(i); },
-      Invocation{
-          .command = "Get_Settings", .payload = {}, .window = "main", .reply = Reply([&](Answer a) {
-                                                                        answer = std::move(a);
-                                                                      })},
-      true);
-  ASSERT_TRUE(answer && !*answer);
-  EXPECT_EQ(answer->error(), "Command Get_Settings not found");
+  caps.grant("save_task", {.local_only = true, .window_patterns = {"main"}});
+  int dispatched = 0;
+  auto route = [&](std::string command, std::string window, bool local) {
+    std::optional<Answer> answer;
+    shell::route_invocation(
+        caps,
+        [&](Invocation& i) {
+          ++dispatched;
+          return dispatcher_.invoke_handler(i);
+        },
+        Invocation{.command = std::move(command),
+                   .payload = {.args = parse(R"({"id":2,"name":"n"})")},
+                   .window = std::move(window),
+                   .reply = Reply([&](Answer a) { answer = std::move(a); })},
+        local);
+    return answer;
+  };
+
+  auto not_found = route("Get_Settings", "main", true);
+  ASSERT_TRUE(not_found && !*not_found);
+  EXPECT_EQ(not_found->error(), "Command Get_Settings not found");
+  EXPECT_EQ(dispatched, 1);
+
+  for (auto [window, local] : {std::pair{"countdown", true}, std::pair{"main", false}}) {
+    auto refused = route("save_task", window, local);
+    ASSERT_TRUE(refused && !*refused);
+    EXPECT_EQ(refused->error(), "Command save_task not allowed by ACL");
+  }
+  EXPECT_EQ(dispatched, 1) << "a refused call never reaches the dispatcher";
+  EXPECT_FALSE(task_state().id.has_value());
+
+  auto saved = route("save_task", "main", true);
+  ASSERT_TRUE(saved && *saved);
+  EXPECT_EQ(task_state().id, 2u);
 }
 
 TEST_F(DispatchTest, SyncCommandDecodesAndAnswersCompactJson) {
