@@ -308,6 +308,8 @@ gboolean Callbacks::on_script_message(WebKitUserContentManager*, JSCValue* messa
   const char* uri = w->view ? webkit_web_view_get_uri(w->view) : nullptr;
   const bool local_origin = uri && is_app_page(uri);
 
+  // Held until the answer is sent; a call never answered (its runtime stopped at exit) keeps
+  // them to the end of the process.
   webkit_script_message_reply_ref(reply);
   JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
   auto send = [reply, context](commands::Answer answer) {
