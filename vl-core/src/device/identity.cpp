@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/utf8.h"
 #include "device/folders.h"
 #include "platform/console.h"
 #include "platform/credentials/store.h"
@@ -35,7 +36,7 @@ std::optional<std::string> read_text_file(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || !platform::is_valid_utf8(text)) return std::nullopt;
+  if (in.bad() || !base::is_valid_utf8(text)) return std::nullopt;
   return text;
 }
 

@@ -27,6 +27,4 @@ class SystemEnv final : public Env {
 Env& env();
 void install_env(Env* env);  // nullptr restores the real environment
 
-bool is_valid_utf8(std::string_view text);
-
 }  // namespace vl::platform

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/utf8.h"
 #include "platform/desktop/window.h"
 
 namespace vl::activity::window {
@@ -30,7 +31,7 @@ std::string get_active_process_name() {
   if (!pid) return kUnknown;
   auto path = source.process_image_path(*pid);
   if (!path || path->empty()) return kUnknown;
-  return file_stem(desktop::to_valid_utf8(*path));
+  return file_stem(base::to_valid_utf8(*path));
 }
 
 std::string file_stem(std::string_view path) {

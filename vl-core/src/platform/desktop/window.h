@@ -28,9 +28,4 @@ class WindowSource {
 WindowSource& window_source();
 void install_window_source(WindowSource* source);  // nullptr restores X11's
 
-// Replaces every byte sequence that is not UTF-8 by U+FFFD.
-std::string to_valid_utf8(std::string_view bytes);
-// Converts ISO 8859-1 text to UTF-8.
-std::string latin1_to_utf8(std::string_view bytes);
-
 }  // namespace vl::platform::desktop

@@ -1,5 +1,7 @@
 #include "platform/fake/env.h"
 
+#include "base/utf8.h"
+
 namespace vl::platform {
 
 FakeEnv::FakeEnv(std::map<std::string, std::string, std::less<>> vars)
@@ -14,7 +16,7 @@ FakeEnv::~FakeEnv() {
 std::optional<std::string> FakeEnv::get(std::string_view name) const {
   std::lock_guard lock(mu_);
   auto it = vars_.find(name);
-  if (it == vars_.end() || !is_valid_utf8(it->second)) return std::nullopt;
+  if (it == vars_.end() || !base::is_valid_utf8(it->second)) return std::nullopt;
   return it->second;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "base/utf8.h"
 #include "platform/fake/env.h"
 
 namespace vl::platform {
@@ -40,7 +41,7 @@ const Utf8Case kUtf8Cases[] = {
 TEST(Env, ValueThatIsNotUtf8CountsAsUnset) {
   for (const auto& c : kUtf8Cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(is_valid_utf8(c.value), c.valid);
+    EXPECT_EQ(base::is_valid_utf8(c.value), c.valid);
     const std::optional<std::string> expected =
         c.valid ? std::optional<std::string>(c.value) : std::nullopt;
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/utf8.h"
 #include "platform/desktop/linux/x11_connection.h"
 
 namespace vl::platform::desktop {
@@ -161,14 +162,14 @@ std::string X11WindowSource::window_title(WindowId window) {
     Property net;
     if (read_property(dpy, w, impl_->atoms.net_name, impl_->atoms.utf8, net) &&
         !net.bytes().empty())
-      return to_valid_utf8(net.bytes());
+      return base::to_valid_utf8(net.bytes());
   }
   Property name;
   if (!read_property(dpy, w, XA_WM_NAME, AnyPropertyType, name)) return {};
   // STRING is ISO 8859-1; anything else (UTF8_STRING, COMPOUND_TEXT) is read as UTF-8,
   // which keeps its ASCII and replaces the rest.
-  if (name.type == XA_STRING) return latin1_to_utf8(name.bytes());
-  return to_valid_utf8(name.bytes());
+  if (name.type == XA_STRING) return base::latin1_to_utf8(name.bytes());
+  return base::to_valid_utf8(name.bytes());
 }
 
 std::optional<std::int64_t> X11WindowSource::window_process(WindowId window) {
