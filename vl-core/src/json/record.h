@@ -49,6 +49,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <concepts>
 #include <cstdint>
@@ -396,14 +397,33 @@ struct Table {
   }
 };
 
+// Reads the members that come in declared order under their plain keys, as the writers lay
+// them out, and stops at the first one that does not; returns how many, or -1 on a fault.
+template <typename R, std::size_t... I>
+int read_in_order(Scanner& s, R& out, std::index_sequence<I...>) {
+  int count = 0;
+  bool fault = false;
+  auto next = [&]<std::size_t K>() {
+    if (!s.take_key(K == 0, std::get<K>(decl<R>.fields).key)) return false;
+    fault = !read_field<R, K>(s, out);
+    count += fault ? 0 : 1;
+    return !fault;
+  };
+  (next.template operator()<I>() && ...);
+  return fault ? -1 : count;
+}
+
 template <typename R>
 bool read_object(Scanner& s, R& out) {
   using Tb = Table<R>;
   if (!s.enter()) return false;
+  int in_order = read_in_order(s, out, std::make_index_sequence<Tb::N>{});
+  if (in_order < 0) return false;
   std::array<bool, Tb::N> seen{};
-  std::size_t hint = 0;
+  std::fill_n(seen.begin(), in_order, true);
+  std::size_t hint = static_cast<std::size_t>(in_order);
   std::string_view key;
-  for (bool first = true;; first = false) {
+  for (bool first = in_order == 0;; first = false) {
     int more = s.next_key(first, key, hint < Tb::N ? Tb::t.keys[hint] : std::string_view{});
     if (more < 0) return false;
     if (more == 0) break;
@@ -486,6 +506,16 @@ bool read_enum(Scanner& s, E& out) {
   return true;
 }
 
+// A list of records is mostly alike: room for the rest at the first one's length, so the
+// records are not moved as the list grows. Never more than twice the text's own size.
+template <typename V>
+void reserve_like_first(V& list, std::size_t first_length, std::size_t remaining) {
+  if (first_length == 0) return;
+  std::size_t guess = remaining / first_length + 1;
+  std::size_t bound = 2 * remaining / sizeof(typename V::value_type) + 1;
+  list.reserve(1 + std::min(guess, bound));
+}
+
 template <typename T>
 bool read(Scanner& s, T& out, bool size) {
   if constexpr (std::is_same_v<T, std::string>) {
@@ -524,7 +554,11 @@ bool read(Scanner& s, T& out, bool size) {
         if (!read(s, element, size)) return false;
         out.push_back(element);
       } else {
+        std::size_t start = s.offset();
         if (!read(s, out.emplace_back(), size)) return false;
+        if constexpr (Record<typename T::value_type>) {
+          if (first) reserve_like_first(out, s.offset() - start, s.remaining());
+        }
       }
     }
   } else if constexpr (is_map<T>::value) {

@@ -10,10 +10,6 @@
 
 #include "json/utf8.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace vl::json {
 
 std::string JsonError::text() const {
@@ -39,43 +35,6 @@ constexpr auto kEscape = [] {
 }();
 
 int failed(bool) { return -1; }
-
-// Equality of two short byte ranges, compared in overlapping words.
-bool same_bytes(const char* a, const char* b, std::size_t n) {
-  auto word8 = [](const char* p) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    return w;
-  };
-  auto word4 = [](const char* p) {
-    std::uint32_t w;
-    std::memcpy(&w, p, 4);
-    return w;
-  };
-  if (n >= 8) {
-    for (std::size_t i = 0; i + 8 < n; i += 8)
-      if (word8(a + i) != word8(b + i)) return false;
-    return word8(a + n - 8) == word8(b + n - 8);
-  }
-  if (n >= 4) return word4(a) == word4(b) && word4(a + n - 4) == word4(b + n - 4);
-  for (std::size_t i = 0; i < n; ++i)
-    if (a[i] != b[i]) return false;
-  return true;
-}
-
-// True when none of 8 bytes is a quote, a backslash, a control character or beyond ASCII.
-// (The zero-byte test may flag a byte that is fine, never miss one that is not.)
-bool plain_ascii8(const char* p) {
-  constexpr std::uint64_t ones = 0x0101010101010101ULL;
-  constexpr std::uint64_t highs = 0x8080808080808080ULL;
-  std::uint64_t w;
-  std::memcpy(&w, p, 8);
-  std::uint64_t quote = w ^ (ones * '"');
-  std::uint64_t backslash = w ^ (ones * '\\');
-  std::uint64_t special =
-      ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) | ((w - ones * 0x20) & ~w) | w;
-  return (special & highs) == 0;
-}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -252,30 +211,6 @@ std::string describe_number(const Number& n) {
 
 // ---- Scanner ----
 
-// Advances over string bytes that need no attention: stops at a quote, a backslash, a
-// control character or a byte beyond ASCII.
-void Scanner::skip_plain() {
-#if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i space = _mm_set1_epi8(0x20);
-  while (end_ - p_ >= 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
-    // A signed compare puts the bytes beyond ASCII below the space too.
-    __m128i special =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                     _mm_cmplt_epi8(v, space));
-    int mask = _mm_movemask_epi8(special);
-    if (mask != 0) {
-      p_ += __builtin_ctz(static_cast<unsigned>(mask));
-      return;
-    }
-    p_ += 16;
-  }
-#endif
-  while (end_ - p_ >= 8 && plain_ascii8(p_)) p_ += 8;
-}
-
 bool Scanner::fail_at(std::string_view message, const char* at, bool at_end) {
   std::size_t idx =
       at_end ? static_cast<std::size_t>(end_ - begin_) : static_cast<std::size_t>(at - begin_);
@@ -380,12 +315,7 @@ bool Scanner::scan_string(std::string_view& out) {
   const char* start = p_;
   bool copied = false;
   for (;;) {
-    skip_plain();
-    while (p_ < end_) {
-      auto c = static_cast<unsigned char>(*p_);
-      if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) break;
-      ++p_;
-    }
+    p_ = skip_plain(p_);
     if (p_ == end_) return fail_eof("EOF while parsing a string");
     auto c = static_cast<unsigned char>(*p_);
     if (c == '"') {
@@ -541,7 +471,7 @@ bool Scanner::fail_found(std::string_view expected) {
   return fail_back(message);
 }
 
-bool Scanner::read_text(std::string& out) {
+bool Scanner::read_text_full(std::string& out) {
   if (peek() != '"') return fail_found("a string");
   std::string_view s;
   if (!scan_string(s)) return false;
@@ -549,7 +479,7 @@ bool Scanner::read_text(std::string& out) {
   return true;
 }
 
-bool Scanner::read_bool(bool& out) {
+bool Scanner::read_bool_full(bool& out) {
   int c = peek();
   if (c == 't') {
     out = true;
@@ -562,9 +492,7 @@ bool Scanner::read_bool(bool& out) {
   return fail_found("a boolean");
 }
 
-bool Scanner::read_null() { return scan_literal("null"); }
-
-bool Scanner::read_unsigned(std::uint64_t& out, std::uint64_t max, std::string_view word) {
+bool Scanner::read_unsigned_full(std::uint64_t& out, std::uint64_t max, std::string_view word) {
   int c = peek();
   if (c != '-' && (c < '0' || c > '9')) return fail_found(word);
   Number n;
@@ -638,7 +566,7 @@ bool Scanner::begin_object(std::string_view expected) {
   return enter();
 }
 
-int Scanner::next_element(bool first) {
+int Scanner::next_element_full(bool first) {
   skip_ws();
   if (p_ == end_) return failed(fail_eof("EOF while parsing a list"));
   if (*p_ == ']') {
@@ -655,7 +583,7 @@ int Scanner::next_element(bool first) {
   return 1;
 }
 
-int Scanner::next_key(bool first, std::string_view& key, std::string_view expected) {
+int Scanner::next_key_full(bool first, std::string_view& key, std::string_view expected) {
   skip_ws();
   if (p_ == end_) return failed(fail_eof("EOF while parsing an object"));
   if (*p_ == '}') {

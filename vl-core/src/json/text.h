@@ -1,11 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "json/error.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vl::json {
 
@@ -100,23 +105,113 @@ class Scanner {
     return p_ < end_ ? static_cast<unsigned char>(*p_) : -1;
   }
 
-  // Scalars by kind. The `word` names the kind in error texts.
-  bool read_text(std::string& out);
-  bool read_bool(bool& out);
-  bool read_unsigned(std::uint64_t& out, std::uint64_t max, std::string_view word);
+  // Scalars by kind. The `word` names the kind in error texts. The inline parts take the
+  // common spellings (no whitespace, no escapes, ASCII text, short integers) and hand
+  // everything else, faults included, to the full readers from the same position.
+  bool read_text(std::string& out) {
+    if (p_ < end_ && *p_ == '"') {
+      const char* start = p_ + 1;
+      const char* q = skip_plain(start);
+      if (q < end_ && *q == '"') {
+        out.assign(start, q);
+        p_ = q + 1;
+        return true;
+      }
+    }
+    return read_text_full(out);
+  }
+  bool read_bool(bool& out) {
+    if (end_ - p_ >= 4 && std::memcmp(p_, "true", 4) == 0) {
+      out = true;
+      p_ += 4;
+      return true;
+    }
+    if (end_ - p_ >= 5 && std::memcmp(p_, "false", 5) == 0) {
+      out = false;
+      p_ += 5;
+      return true;
+    }
+    return read_bool_full(out);
+  }
+  bool read_unsigned(std::uint64_t& out, std::uint64_t max, std::string_view word) {
+    // Up to 19 digits, without a leading zero, and no fraction or exponent after them.
+    const char* q = p_;
+    std::uint64_t v = 0;
+    while (q < end_ && q - p_ < 19 && is_digit(*q)) v = v * 10 + static_cast<unsigned>(*q++ - '0');
+    bool plain = q != p_ && (q - p_ == 1 || *p_ != '0') &&
+                 (q == end_ || (!is_digit(*q) && *q != '.' && *q != 'e' && *q != 'E'));
+    if (plain && v <= max) {
+      out = v;
+      p_ = q;
+      return true;
+    }
+    return read_unsigned_full(out, max, word);
+  }
   bool read_signed(std::int64_t& out, std::int64_t min, std::int64_t max, std::string_view word);
   bool read_real(double& out);
-  bool read_null();  // the next value is known to start with 'n'
+  // The next value is known to start with 'n'.
+  bool read_null() {
+    if (end_ - p_ >= 4 && std::memcmp(p_, "null", 4) == 0) {
+      p_ += 4;
+      return true;
+    }
+    return scan_literal("null");
+  }
 
   // Containers. begin_* fails with "invalid type: {found}, expected {expected}" when the next
   // value is of another type. next_* return 1 when an element or member follows, 0 at the
   // end (the bracket consumed), -1 on a fault; `first` is true for the first call.
   bool begin_array(std::string_view expected);
-  int next_element(bool first);
+  int next_element(bool first) {
+    if (p_ < end_) {
+      if (*p_ == ']') {
+        ++p_;
+        ++budget_;
+        return 0;
+      }
+      if (first && !is_space(*p_)) return 1;
+      if (*p_ == ',' && end_ - p_ > 1 && !is_space(p_[1]) && p_[1] != ']') {
+        ++p_;
+        return 1;
+      }
+    }
+    return next_element_full(first);
+  }
   bool begin_object(std::string_view expected);
   // The key stays valid until the next scan; `expected` is a key without escapes that is
   // likely next, compared in place.
-  int next_key(bool first, std::string_view& key, std::string_view expected = {});
+  int next_key(bool first, std::string_view& key, std::string_view expected = {}) {
+    if (p_ < end_ && *p_ == '}') {
+      ++p_;
+      ++budget_;
+      return 0;
+    }
+    if (!expected.empty() && take_key(first, expected)) {
+      key = expected;
+      return 1;
+    }
+    return next_key_full(first, key, expected);
+  }
+  // Consumes the separator, `key` and its colon when they come next exactly (whitespace
+  // aside); otherwise consumes nothing but whitespace and returns false.
+  bool take_key(bool first, std::string_view key) {
+    skip_ws();
+    const char* q = p_;
+    if (!first) {
+      if (q == end_ || *q != ',') return false;
+      ++q;
+      while (q < end_ && is_space(*q)) ++q;
+    }
+    std::size_t n = key.size();
+    if (static_cast<std::size_t>(end_ - q) <= n + 1 || q[0] != '"' || q[n + 1] != '"' ||
+        !same_bytes(q + 1, key.data(), n))
+      return false;
+    q += n + 2;
+    while (q < end_ && is_space(*q)) ++q;
+    if (q == end_ || *q != ':') return false;
+    p_ = q + 1;
+    return true;
+  }
   // Enters an array or object already peeked (for record shapes and generic values).
   bool enter();
 
@@ -142,12 +237,69 @@ class Scanner {
   bool finish();
 
   std::size_t offset() const { return static_cast<std::size_t>(p_ - begin_); }
+  std::size_t remaining() const { return static_cast<std::size_t>(end_ - p_); }
 
  private:
+  static bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+  static bool is_digit(char c) { return c >= '0' && c <= '9'; }
   void skip_ws() {
-    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    while (p_ < end_ && is_space(*p_)) ++p_;
   }
-  void skip_plain();
+
+  // The first byte from `p` on that needs attention inside a string: a quote, a backslash, a
+  // control character or a byte beyond ASCII (or the end of the text).
+  const char* skip_plain(const char* p) const {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (end_ - p >= 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      // A signed compare puts the bytes beyond ASCII below the space too.
+      __m128i special =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                       _mm_cmplt_epi8(v, space));
+      int mask = _mm_movemask_epi8(special);
+      if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+      p += 16;
+    }
+#endif
+    while (p < end_) {
+      auto c = static_cast<unsigned char>(*p);
+      if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) break;
+      ++p;
+    }
+    return p;
+  }
+
+  // Equality of two short byte ranges, compared in overlapping words.
+  static bool same_bytes(const char* a, const char* b, std::size_t n) {
+    auto word8 = [](const char* p) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      return w;
+    };
+    auto word4 = [](const char* p) {
+      std::uint32_t w;
+      std::memcpy(&w, p, 4);
+      return w;
+    };
+    if (n >= 8) {
+      for (std::size_t i = 0; i + 8 < n; i += 8)
+        if (word8(a + i) != word8(b + i)) return false;
+      return word8(a + n - 8) == word8(b + n - 8);
+    }
+    if (n >= 4) return word4(a) == word4(b) && word4(a + n - 4) == word4(b + n - 4);
+    for (std::size_t i = 0; i < n; ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+
+  bool read_text_full(std::string& out);
+  bool read_bool_full(bool& out);
+  bool read_unsigned_full(std::uint64_t& out, std::uint64_t max, std::string_view word);
+  int next_element_full(bool first);
+  int next_key_full(bool first, std::string_view& key, std::string_view expected);
   [[gnu::cold, gnu::noinline]] bool fail_at(std::string_view message, const char* at, bool at_end);
   bool scan_escape(std::string& out);
   bool read_hex(unsigned& out);
