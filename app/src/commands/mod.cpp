@@ -17,17 +17,12 @@ rt::Task<void> run_async(AsyncBody body, Call call, Reply reply) {
 
 }  // namespace
 
-Result<const json::Value*> Call::find(std::string_view key) const {
-  if (payload_.raw_bytes) {
-    return Err{invalid(key, fmt::format("command {} expected a value for key {} but the IPC call "
-                                        "used a bytes payload",
-                                        command_, key))};
-  }
-  return payload_.args.find(key);
-}
-
-std::string Call::invalid(std::string_view key, std::string_view reason) const {
-  return fmt::format("invalid args `{}` for command `{}`: {}", key, command_, reason);
+Status<> Call::refuse_bytes(std::string_view key) const {
+  if (!payload_.raw_bytes) return ok_unit;
+  return Err{json::invalid_arg(
+      command_, key,
+      fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
+                  command_, key))};
 }
 
 bool Dispatcher::invoke_handler(Invocation& invocation) {

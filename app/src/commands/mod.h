@@ -13,6 +13,7 @@
 #include "commands/app_handle.h"
 #include "commands/invocation.h"
 #include "commands/managed.h"
+#include "json/args.h"
 #include "json/record.h"
 #include "rt/runtime.h"
 #include "rt/task.h"
@@ -35,22 +36,15 @@ class Call {
   // "invalid args `{key}` for command `{command}`: {reason}".
   template <typename T>
   Result<T> arg(std::string_view key) const {
-    auto value = find(key);
-    if (!value) return Err{value.error()};
-    if (!*value)
-      return Err{invalid(key, fmt::format("command {} missing required key {}", command_, key))};
-    return read<T>(key, **value);
+    if (auto bytes = refuse_bytes(key); !bytes) return Err{bytes.error()};
+    return json::arg<T>(payload_.args, command_, key);
   }
 
   // An optional page argument: a missing key or null gives none.
   template <typename T>
   Result<std::optional<T>> optional_arg(std::string_view key) const {
-    auto value = find(key);
-    if (!value) return Err{value.error()};
-    if (!*value || (*value)->is_null()) return std::optional<T>{};
-    auto read_value = read<T>(key, **value);
-    if (!read_value) return Err{read_value.error()};
-    return std::optional<T>(std::move(read_value).value());
+    if (auto bytes = refuse_bytes(key); !bytes) return Err{bytes.error()};
+    return json::optional_arg<T>(payload_.args, command_, key);
   }
 
   // A value the shell injects; never read from the payload.
@@ -64,16 +58,8 @@ class Call {
   }
 
  private:
-  // The member under `key` (nullptr when absent), or the failure of a raw-bytes payload.
-  Result<const json::Value*> find(std::string_view key) const;
-  std::string invalid(std::string_view key, std::string_view reason) const;
-
-  template <typename T>
-  Result<T> read(std::string_view key, const json::Value& value) const {
-    auto read_value = json::read_json_value<T>(value);
-    if (!read_value) return Err{invalid(key, read_value.error().text())};
-    return std::move(read_value).value();
-  }
+  // No page argument can be read from a raw-bytes payload.
+  Status<> refuse_bytes(std::string_view key) const;
 
   std::string command_;
   Payload payload_;

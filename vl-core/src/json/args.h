@@ -14,16 +14,22 @@
 
 namespace vl::json {
 
-// A required argument: "command {} missing required key {}" when the key is absent,
-// "invalid args `{}` for command `{}`: {}" when its value does not read.
+// The failure of one argument: "invalid args `{key}` for command `{command}`: {reason}".
+inline std::string invalid_arg(std::string_view command, std::string_view key,
+                               std::string_view reason) {
+  return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
+}
+
+// A required argument. A missing key fails with the reason
+// "command {} missing required key {}", a value that does not read with the reader's text.
 template <typename T>
 Result<T> arg(const Value& args, std::string_view command, std::string_view key) {
   const Value* v = args.find(key);
-  if (!v) return Err{fmt::format("command {} missing required key {}", command, key)};
-  auto read = read_json_value<T>(*v);
-  if (!read)
+  if (!v)
     return Err{
-        fmt::format("invalid args `{}` for command `{}`: {}", key, command, read.error().text())};
+        invalid_arg(command, key, fmt::format("command {} missing required key {}", command, key))};
+  auto read = read_json_value<T>(*v);
+  if (!read) return Err{invalid_arg(command, key, read.error().text())};
   return std::move(read).value();
 }
 
@@ -34,9 +40,7 @@ Result<std::optional<T>> optional_arg(const Value& args, std::string_view comman
   const Value* v = args.find(key);
   if (!v || v->is_null()) return std::optional<T>{};
   auto read = read_json_value<T>(*v);
-  if (!read)
-    return Err{
-        fmt::format("invalid args `{}` for command `{}`: {}", key, command, read.error().text())};
+  if (!read) return Err{invalid_arg(command, key, read.error().text())};
   return std::optional<T>(std::move(read).value());
 }
 

@@ -452,7 +452,7 @@ TEST(JsonArgs, RequiredAndOptionalArguments) {
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(*got, (Inner{1, "a"}));
   EXPECT_EQ(arg<Inner>(args, "store", "missing").error(),
-            "command store missing required key missing");
+            "invalid args `missing` for command `store`: command store missing required key missing");
   EXPECT_EQ(arg<Inner>(args, "store", "bad").error(),
             R"(invalid args `bad` for command `store`: invalid type: string "1", expected i32)");
   EXPECT_EQ(arg<Inner>(args, "store", "none").error(),
