@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "db/sync_queries.h"
+#include "db/whole_number.h"
 
 namespace vl::db {
 
@@ -99,8 +99,7 @@ ActivityIntervalData interval_to_upload(ActivityInterval interval) {
   ActivityIntervalData out;
   out.id = std::move(interval.id);
   out.session_id = std::move(interval.session_id);
-  // Same rule as the stored last-sync text: an optional sign and digits only, within 64 bits.
-  if (interval.user_id) out.user_id = parse_last_sync_value(*interval.user_id);
+  if (interval.user_id) out.user_id = parse_whole_number(*interval.user_id);
   out.device_id = std::move(interval.device_id);
   out.timestamp = static_cast<std::int64_t>(interval.timestamp);
   out.local_timestamp = std::move(interval.local_timestamp);

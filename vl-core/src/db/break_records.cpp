@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "db/sync_queries.h"
+#include "db/whole_number.h"
 
 namespace vl::db {
 
@@ -10,9 +10,8 @@ BreakData break_to_upload(BreakRecord record) {
   BreakData out;
   out.id = std::move(record.id);
   out.session_id = std::move(record.session_id);
-  // Same rule as the stored last-sync text: an optional sign and digits only, within 64 bits.
-  out.user_id = parse_last_sync_value(record.user_id).value_or(0);
-  out.org_id = parse_last_sync_value(record.org_id).value_or(0);
+  out.user_id = parse_whole_number(record.user_id).value_or(0);
+  out.org_id = parse_whole_number(record.org_id).value_or(0);
   out.break_type = std::move(record.break_type);
   out.reason = std::move(record.reason);
   out.project_id = record.project_id;

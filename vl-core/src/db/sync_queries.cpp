@@ -2,29 +2,14 @@
 
 #include <fmt/format.h>
 
-#include <cctype>
-#include <charconv>
-
 #include "db/query.h"
+#include "db/whole_number.h"
 #include "state/current_user.h"
 
 namespace vl::db {
 
 namespace {
 constexpr std::string_view kLastSyncKey = "last_sync_timestamp";
-}
-
-std::optional<std::int64_t> parse_last_sync_value(std::string_view text) {
-  const bool plus = !text.empty() && text.front() == '+';
-  if (plus) text.remove_prefix(1);  // from_chars takes "-" but not "+"
-  std::string_view digits = text;
-  if (!plus && !digits.empty() && digits.front() == '-') digits.remove_prefix(1);
-  if (digits.empty() || !std::isdigit(static_cast<unsigned char>(digits.front())))
-    return std::nullopt;
-  std::int64_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
 }
 
 Result<std::optional<std::int64_t>, DbError> get_last_sync_timestamp(Pool& pool,
@@ -42,7 +27,7 @@ Result<std::optional<std::int64_t>, DbError> get_last_sync_timestamp(Pool& pool,
       kLastSyncKey, user_id);
   if (!r) return Err{DbError::driver(std::move(r).take_error())};
   if (!stored) return std::optional<std::int64_t>{};
-  return parse_last_sync_value(*stored);
+  return parse_whole_number(*stored);
 }
 
 }  // namespace vl::db

@@ -36,7 +36,4 @@ Result<std::vector<BrowserEventData>, DbError> get_unsynced_browser_events(Pool&
                                                                            std::int64_t after,
                                                                            std::int64_t limit);
 
-// Reads a stored last-sync text: an optional sign, then digits only, within 64 bits.
-std::optional<std::int64_t> parse_last_sync_value(std::string_view text);
-
 }  // namespace vl::db

@@ -7,6 +7,7 @@
 #include "db/break_queries.h"
 #include "db/schema.h"
 #include "db/sync_queries.h"
+#include "db/whole_number.h"
 #include "db_test_util.h"
 #include "platform/console.h"
 #include "platform/fake/clock.h"
@@ -19,25 +20,7 @@ using test::one;
 using test::rows;
 using Lines = std::vector<std::string>;
 
-class Queries : public ::testing::Test {
- protected:
-  void SetUp() override {
-    console::Capture quiet;
-    pool_ = file_.pool();
-    ASSERT_TRUE(pool_);
-    ASSERT_TRUE(run_migrations(*pool_).ok());
-  }
-  Connection& conn() {
-    if (!conn_) conn_.emplace(file_.connect());
-    return *conn_;
-  }
-  Pool& pool() { return *pool_; }
-
- private:
-  test::DbFile file_;
-  std::unique_ptr<Pool> pool_;
-  std::optional<Connection> conn_;
-};
+using Queries = test::MigratedDb;
 
 TEST_F(Queries, UpdateBreakEndClosesTheBreakAndPrints) {
   exec(conn(),
@@ -55,7 +38,7 @@ TEST_F(Queries, UpdateBreakEndClosesTheBreakAndPrints) {
             Lines{"b1|400|300|1|1"});
 }
 
-TEST(LastSyncValue, ParsesOnlyWholeSignedNumbers) {
+TEST(WholeNumber, ParsesOnlyWholeSignedNumbers) {
   const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
       {"500", 500},
       {"+5", 5},
@@ -75,7 +58,7 @@ TEST(LastSyncValue, ParsesOnlyWholeSignedNumbers) {
       {"0x10", std::nullopt},
   };
   for (const auto& [text, expected] : cases)
-    EXPECT_EQ(parse_last_sync_value(text), expected) << '"' << text << '"';
+    EXPECT_EQ(parse_whole_number(text), expected) << '"' << text << '"';
 }
 
 TEST_F(Queries, LastSyncTimestampIsReadPerUser) {
