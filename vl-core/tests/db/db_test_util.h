@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "db/pool.h"
+#include "db/schema.h"
+#include "platform/console.h"
 #include "testing/temp_dir.h"
 
 namespace vl::db::test {
@@ -59,6 +62,28 @@ struct DbFile {
     EXPECT_TRUE(c.ok());
     return std::move(c).value();
   }
+};
+
+// A fresh database with the program's schema: the pool, and a connection of its own opened
+// on first use.
+class MigratedDb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    console::Capture quiet;
+    pool_ = file_.pool();
+    ASSERT_TRUE(pool_);
+    ASSERT_TRUE(run_migrations(*pool_).ok());
+  }
+  Connection& conn() {
+    if (!conn_) conn_.emplace(file_.connect());
+    return *conn_;
+  }
+  Pool& pool() { return *pool_; }
+
+ private:
+  DbFile file_;
+  std::unique_ptr<Pool> pool_;
+  std::optional<Connection> conn_;
 };
 
 }  // namespace vl::db::test

@@ -22,20 +22,8 @@ using test::one;
 using test::rows;
 using Lines = std::vector<std::string>;
 
-class RecordQueries : public ::testing::Test {
+class RecordQueries : public test::MigratedDb {
  protected:
-  void SetUp() override {
-    console::Capture quiet;
-    pool_ = file_.pool();
-    ASSERT_TRUE(pool_);
-    ASSERT_TRUE(run_migrations(*pool_).ok());
-  }
-  Connection& conn() {
-    if (!conn_) conn_.emplace(file_.connect());
-    return *conn_;
-  }
-  Pool& pool() { return *pool_; }
-
   // A stored interval with only what the reads filter and order on set.
   void add_interval(std::string_view id, std::string_view session, std::string_view user,
                     std::int64_t timestamp, int synced = 0, int recovered = 0) {
@@ -56,11 +44,6 @@ class RecordQueries : public ::testing::Test {
                              "'visit', 'https://a.test/', 'a.test', 'A', 30, {}, 1)",
                              id, session, user, timestamp, synced));
   }
-
- private:
-  test::DbFile file_;
-  std::unique_ptr<Pool> pool_;
-  std::optional<Connection> conn_;
 };
 
 // Logs a user in for the life of the object.
