@@ -72,7 +72,8 @@ class MigratedDb : public ::testing::Test {
     console::Capture quiet;
     pool_ = file_.pool();
     ASSERT_TRUE(pool_);
-    ASSERT_TRUE(run_migrations(*pool_).ok());
+    auto migrated = run_migrations(*pool_);
+    ASSERT_TRUE(migrated.ok()) << migrated.error().display();
   }
   Connection& conn() {
     if (!conn_) conn_.emplace(file_.connect());

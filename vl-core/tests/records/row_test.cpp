@@ -269,7 +269,7 @@ TEST_F(Rows, ParkedIntervalReadsBackAsTheSameInterval) {
   db::ActivityInterval interval = plain_interval();
   interval.tags = {"a"};
   std::string text = db::serialize_activity_interval(interval);
-  auto insert = conn_->prepare(
+  auto insert = conn().prepare(
       "INSERT INTO failed_intervals (id, interval_json, first_failed_at, attempt_count, "
       "next_retry_at, created_at) VALUES (?, ?, 100, 1, 105, 100)");
   ASSERT_TRUE(insert.ok());

@@ -3,46 +3,25 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "../db/db_test_util.h"
 #include "base/result.h"
-#include "db/connection.h"
-#include "db/pool.h"
-#include "db/schema.h"
 #include "json/row.h"
-#include "platform/console.h"
-#include "testing/temp_dir.h"
 
 namespace vl::records_test {
 
 // A database file with the program's own schema.
-class Rows : public ::testing::Test {
+class Rows : public db::test::MigratedDb {
  protected:
-  void SetUp() override {
-    console::Capture quiet;
-    auto pool = db::Pool::open({.path = dir_ / "vantrell.db"});
-    ASSERT_TRUE(pool.ok()) << pool.error().message;
-    pool_ = std::move(pool).value();
-    auto migrated = db::run_migrations(*pool_);
-    ASSERT_TRUE(migrated.ok()) << migrated.error().display();
-    auto conn = db::Connection::open(dir_ / "vantrell.db");
-    ASSERT_TRUE(conn.ok()) << conn.error().message;
-    conn_.emplace(std::move(conn).value());
-  }
-
-  void exec(std::string_view sql) {
-    auto r = conn_->execute(sql);
-    ASSERT_TRUE(r.ok()) << sql << ": " << r.error().message;
-  }
+  void exec(std::string_view sql) { db::test::exec(conn(), sql); }
 
   // Every row of the query, or the first row's reading error.
   template <typename R>
   Result<std::vector<R>> read_all(std::string_view sql) {
-    auto stmt = conn_->prepare(sql);
+    auto stmt = conn().prepare(sql);
     if (!stmt) return Err{stmt.error().message};
     std::vector<R> out;
     for (;;) {
@@ -66,10 +45,6 @@ class Rows : public ::testing::Test {
         "1700000002{})",
         columns, id, values));
   }
-
-  testing::TempDir dir_;
-  std::unique_ptr<db::Pool> pool_;
-  std::optional<db::Connection> conn_;
 };
 
 }  // namespace vl::records_test
