@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
       if (!it->is_regular_file()) continue;
       auto content = read_file(it->path());
       if (!content) return fail(fmt::format("cannot read {}", it->path().string()));
-      std::string key = "/" + it->path().lexically_relative(source).generic_string();
+      std::string key = fmt::format("/{}", it->path().lexically_relative(source).generic_string());
       files.push_back({std::move(key), std::move(*content), 0});
     }
     if (ec) return fail(fmt::format("cannot list {}: {}", source, ec.message()));

@@ -19,7 +19,9 @@ std::string_view without_query(std::string_view path) {
 const Asset* resolve(const AssetMap& assets, std::string_view path) {
   path = without_query(path);
   if (path.empty() || path == "/") path = kEntryPage;
-  std::string key = path.front() == '/' ? std::string(path) : "/" + std::string(path);
+  std::string key;
+  if (path.front() != '/') key = '/';
+  key.append(path);
   std::string folder_index = key.back() == '/' ? key + "index.html" : key + "/index.html";
 
   for (const std::string& candidate : {key, key + ".html", folder_index}) {
