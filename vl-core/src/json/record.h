@@ -397,6 +397,23 @@ struct Table {
   }
 };
 
+// The compact text before the value of member K: `"key":`, after a comma unless K is first.
+template <typename R, std::size_t K>
+struct KeyToken {
+  static constexpr std::string_view key = std::get<K>(decl<R>.fields).key;
+  static constexpr std::size_t size = key.size() + (K == 0 ? 3 : 4);
+  static constexpr auto text = [] {
+    std::array<char, size> t{};
+    std::size_t n = 0;
+    if (K != 0) t[n++] = ',';
+    t[n++] = '"';
+    for (char c : key) t[n++] = c;
+    t[n++] = '"';
+    t[n++] = ':';
+    return t;
+  }();
+};
+
 // Reads the members that come in declared order under their plain keys, as the writers lay
 // them out, and stops at the first one that does not; returns how many, or -1 on a fault.
 template <typename R, std::size_t... I>
@@ -404,7 +421,8 @@ int read_in_order(Scanner& s, R& out, std::index_sequence<I...>) {
   int count = 0;
   bool fault = false;
   auto next = [&]<std::size_t K>() {
-    if (!s.take_key(K == 0, std::get<K>(decl<R>.fields).key)) return false;
+    using T = KeyToken<R, K>;
+    if (!s.take_token(T::text.data(), T::size) && !s.take_key(K == 0, T::key)) return false;
     fault = !read_field<R, K>(s, out);
     count += fault ? 0 : 1;
     return !fault;

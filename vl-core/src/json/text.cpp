@@ -38,6 +38,11 @@ int failed(bool) { return -1; }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// The powers of ten a double holds exactly.
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -362,6 +367,7 @@ bool Scanner::scan_number(Number& out) {
   if (p_ == end_) return fail_eof("EOF while parsing a value");
   std::uint64_t mag = 0;
   bool overflow = false;
+  std::size_t count = 1;  // digits before the point
   if (*p_ == '0') {
     ++p_;
     if (p_ < end_ && is_digit(*p_)) return fail_here("invalid number");
@@ -369,7 +375,7 @@ bool Scanner::scan_number(Number& out) {
     const char* digits = p_;
     while (p_ < end_ && is_digit(*p_)) ++p_;
     // Up to 19 digits always fit; the 20th may overflow.
-    std::size_t count = static_cast<std::size_t>(p_ - digits);
+    count = static_cast<std::size_t>(p_ - digits);
     for (std::size_t i = 0; i < count && i < 19; ++i)
       mag = mag * 10 + static_cast<unsigned>(digits[i] - '0');
     if (count == 20) {
@@ -385,13 +391,16 @@ bool Scanner::scan_number(Number& out) {
     return fail_here("invalid number");
   }
   bool real = overflow;
+  const char* fraction = nullptr;
   if (p_ < end_ && *p_ == '.') {
     ++p_;
     if (p_ == end_) return fail_eof("EOF while parsing a value");
     if (!is_digit(*p_)) return fail_here("invalid number");
+    fraction = p_;
     while (p_ < end_ && is_digit(*p_)) ++p_;
     real = true;
   }
+  bool exponent = false;
   if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
     ++p_;
     if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
@@ -399,6 +408,7 @@ bool Scanner::scan_number(Number& out) {
     if (!is_digit(*p_)) return fail_here("invalid number");
     while (p_ < end_ && is_digit(*p_)) ++p_;
     real = true;
+    exponent = true;
   }
   if (!real) {
     if (!neg || mag == 0) {
@@ -413,6 +423,19 @@ bool Scanner::scan_number(Number& out) {
     }
   }
   out.kind = Number::Real;
+  // A short decimal fraction: its digits as an integer of at most 53 bits over an exact power
+  // of ten; the one division rounds correctly.
+  if (fraction && !exponent && !overflow && count + static_cast<std::size_t>(p_ - fraction) <= 19 &&
+      p_ - fraction <= 22) {
+    std::uint64_t digits = mag;
+    for (const char* q = fraction; q < p_; ++q)
+      digits = digits * 10 + static_cast<unsigned>(*q - '0');
+    if (digits <= (std::uint64_t{1} << 53)) {
+      out.d = static_cast<double>(digits) / kPowersOfTen[p_ - fraction];
+      if (neg) out.d = -out.d;
+      return true;
+    }
+  }
   auto r = std::from_chars(start, p_, out.d);
   if (r.ec == std::errc::result_out_of_range) {
     if (leading_exponent(std::string_view(start, static_cast<std::size_t>(p_ - start))) >= 0)

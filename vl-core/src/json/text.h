@@ -113,7 +113,7 @@ class Scanner {
       const char* start = p_ + 1;
       const char* q = skip_plain(start);
       if (q < end_ && *q == '"') {
-        out.assign(start, q);
+        out = std::string(start, q);
         p_ = q + 1;
         return true;
       }
@@ -191,6 +191,12 @@ class Scanner {
       return 1;
     }
     return next_key_full(first, key, expected);
+  }
+  // Consumes `n` bytes of `token` when the text goes on with exactly them.
+  bool take_token(const char* token, std::size_t n) {
+    if (static_cast<std::size_t>(end_ - p_) < n || std::memcmp(p_, token, n) != 0) return false;
+    p_ += n;
+    return true;
   }
   // Consumes the separator, `key` and its colon when they come next exactly (whitespace
   // aside); otherwise consumes nothing but whitespace and returns false.

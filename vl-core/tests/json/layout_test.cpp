@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -111,6 +113,29 @@ TEST(JsonLayout, FaultsKeepTheirMessagesAndPositions) {
     ASSERT_FALSE(got.ok()) << c.text;
     EXPECT_EQ(got.error(), (JsonError{c.message, c.line, c.column}))
         << c.text << " -> " << got.error().text();
+  }
+}
+
+// Short decimal fractions take a path of their own; every spelling reads as the nearest double.
+TEST(JsonLayout, RealsReadAsTheNearestDouble) {
+  const char* texts[] = {"0.1",
+                         "-0.0",
+                         "73.4",
+                         "0.8125",
+                         "0.30000000000000004",
+                         "9007199254740992.0",
+                         "9007199254740993.0",
+                         "1234567890123456789.5",
+                         "0.0000000000000000000001",
+                         "0.00000000000000000000001",
+                         "1.7976931348623157e308",
+                         "-2.5E-3",
+                         "5"};
+  for (const char* text : texts) {
+    auto got = read_json_text<double>(text);
+    ASSERT_TRUE(got.ok()) << text;
+    double want = std::strtod(text, nullptr);
+    EXPECT_EQ(std::memcmp(&*got, &want, sizeof want), 0) << text << " read as " << *got;
   }
 }
 
