@@ -422,7 +422,7 @@ int read_in_order(Scanner& s, R& out, std::index_sequence<I...>) {
   bool fault = false;
   auto next = [&]<std::size_t K>() {
     using T = KeyToken<R, K>;
-    if (!s.take_token(T::text.data(), T::size) && !s.take_key(K == 0, T::key)) return false;
+    if (!s.take_token(T::text) && !s.take_key(K == 0, T::key)) return false;
     fault = !read_field<R, K>(s, out);
     count += fault ? 0 : 1;
     return !fault;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -136,8 +137,10 @@ class Scanner {
   bool read_unsigned(std::uint64_t& out, std::uint64_t max, std::string_view word) {
     // Up to 19 digits, without a leading zero, and no fraction or exponent after them.
     const char* q = p_;
+    const char* limit = end_ - p_ > 19 ? p_ + 19 : end_;
     std::uint64_t v = 0;
-    while (q < end_ && q - p_ < 19 && is_digit(*q)) v = v * 10 + static_cast<unsigned>(*q++ - '0');
+    for (unsigned d; q < limit && (d = static_cast<unsigned char>(*q) - '0') < 10; ++q)
+      v = v * 10 + d;
     bool plain = q != p_ && (q - p_ == 1 || *p_ != '0') &&
                  (q == end_ || (!is_digit(*q) && *q != '.' && *q != 'e' && *q != 'E'));
     if (plain && v <= max) {
@@ -192,10 +195,11 @@ class Scanner {
     }
     return next_key_full(first, key, expected);
   }
-  // Consumes `n` bytes of `token` when the text goes on with exactly them.
-  bool take_token(const char* token, std::size_t n) {
-    if (static_cast<std::size_t>(end_ - p_) < n || std::memcmp(p_, token, n) != 0) return false;
-    p_ += n;
+  // Consumes `token` when the text goes on with exactly its bytes.
+  template <std::size_t N>
+  bool take_token(const std::array<char, N>& token) {
+    if (static_cast<std::size_t>(end_ - p_) < N || !same_bytes(p_, token.data(), N)) return false;
+    p_ += N;
     return true;
   }
   // Consumes the separator, `key` and its colon when they come next exactly (whitespace
