@@ -573,22 +573,6 @@ bool Scanner::read_real(double& out) {
   return true;
 }
 
-bool Scanner::enter() {
-  if (--budget_ == 0) return fail_here("recursion limit exceeded");
-  ++p_;
-  return true;
-}
-
-bool Scanner::begin_array(std::string_view expected) {
-  if (peek() != '[') return fail_found(expected);
-  return enter();
-}
-
-bool Scanner::begin_object(std::string_view expected) {
-  if (peek() != '{') return fail_found(expected);
-  return enter();
-}
-
 int Scanner::next_element_full(bool first) {
   skip_ws();
   if (p_ == end_) return failed(fail_eof("EOF while parsing a list"));

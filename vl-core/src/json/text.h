@@ -164,7 +164,10 @@ class Scanner {
   // Containers. begin_* fails with "invalid type: {found}, expected {expected}" when the next
   // value is of another type. next_* return 1 when an element or member follows, 0 at the
   // end (the bracket consumed), -1 on a fault; `first` is true for the first call.
-  bool begin_array(std::string_view expected);
+  bool begin_array(std::string_view expected) {
+    if (peek() != '[') return fail_found(expected);
+    return enter();
+  }
   int next_element(bool first) {
     if (p_ < end_) {
       if (*p_ == ']') {
@@ -180,7 +183,10 @@ class Scanner {
     }
     return next_element_full(first);
   }
-  bool begin_object(std::string_view expected);
+  bool begin_object(std::string_view expected) {
+    if (peek() != '{') return fail_found(expected);
+    return enter();
+  }
   // The key stays valid until the next scan; `expected` is a key without escapes that is
   // likely next, compared in place.
   int next_key(bool first, std::string_view& key, std::string_view expected = {}) {
@@ -223,7 +229,11 @@ class Scanner {
     return true;
   }
   // Enters an array or object already peeked (for record shapes and generic values).
-  bool enter();
+  bool enter() {
+    if (--budget_ == 0) return fail_here("recursion limit exceeded");
+    ++p_;
+    return true;
+  }
 
   // After the last field of an array shape: the array must end here.
   bool end_record_array(std::size_t fields);
