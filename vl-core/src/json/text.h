@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -139,6 +140,7 @@ class Scanner {
     const char* q = p_;
     const char* limit = end_ - p_ > 19 ? p_ + 19 : end_;
     std::uint64_t v = 0;
+    if (end_ - q >= 8 && eight_digits(q, v)) q += 8;
     for (unsigned d; q < limit && (d = static_cast<unsigned char>(*q) - '0') < 10; ++q)
       v = v * 10 + d;
     bool plain = q != p_ && (q - p_ == 1 || *p_ != '0') &&
@@ -290,6 +292,21 @@ class Scanner {
       ++p;
     }
     return p;
+  }
+
+  // The value of eight ASCII digits at `p`, computed in one word; false when any is no digit.
+  static bool eight_digits(const char* p, std::uint64_t& value) {
+    constexpr std::uint64_t high = 0xF0F0F0F0F0F0F0F0ULL, zeros = 0x3030303030303030ULL;
+    if constexpr (std::endian::native != std::endian::little) return false;
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    if ((w & high) != zeros || ((w + 0x0606060606060606ULL) & high) != zeros) return false;
+    w -= zeros;
+    w = w * 10 + (w >> 8);  // pairs of digits
+    value = ((w & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32)) +
+             ((w >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32))) >>
+            32;
+    return true;
   }
 
   // Equality of two short byte ranges, compared in overlapping words.

@@ -116,6 +116,41 @@ TEST(JsonLayout, FaultsKeepTheirMessagesAndPositions) {
   }
 }
 
+// Unsigned integers of every length up to the limits, and the spellings that are no integer.
+TEST(JsonLayout, UnsignedIntegersOfEveryLength) {
+  std::uint64_t value = 0;
+  for (int digits = 1; digits <= 19; ++digits) {
+    value = value * 10 + static_cast<std::uint64_t>(digits % 10);
+    auto got = read_json_text<std::uint64_t>(std::to_string(value));
+    ASSERT_TRUE(got.ok()) << value;
+    EXPECT_EQ(*got, value);
+  }
+  EXPECT_EQ(*read_json_text<std::uint64_t>("18446744073709551615"), 18446744073709551615u);
+  EXPECT_EQ(*read_json_text<std::uint32_t>("4294967295"), 4294967295u);
+  struct Case {
+    const char* text;
+    const char* message;
+    std::size_t column;
+  } cases[] = {
+      {"00000000", "invalid number", 2},
+      {"1234567a", "trailing characters", 8},
+      {"12345678.5", "invalid type: floating point `12345678.5`, expected u64", 10},
+      {"123456789e1", "invalid type: floating point `1234567890.0`, expected u64", 11},
+      {"18446744073709551616",
+       "invalid type: floating point `1.8446744073709552e+19`, expected u64", 20},
+      {"-12345678", "invalid value: integer `-12345678`, expected u64", 9},
+  };
+  for (const auto& c : cases) {
+    auto got = read_json_text<std::uint64_t>(c.text);
+    ASSERT_FALSE(got.ok()) << c.text;
+    EXPECT_EQ(got.error(), (JsonError{c.message, 1, c.column}))
+        << c.text << " -> " << got.error().text();
+  }
+  auto small = read_json_text<std::uint32_t>("4294967296");
+  ASSERT_FALSE(small.ok());
+  EXPECT_EQ(small.error().message, "invalid value: integer `4294967296`, expected u32");
+}
+
 // Short decimal fractions take a path of their own; every spelling reads as the nearest double.
 TEST(JsonLayout, RealsReadAsTheNearestDouble) {
   const char* texts[] = {"0.1",
