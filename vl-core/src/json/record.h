@@ -524,12 +524,13 @@ bool read_enum(Scanner& s, E& out) {
   return true;
 }
 
-// A list of records is mostly alike: room for the rest at the first one's length, so the
-// records are not moved as the list grows. Never more than twice the text's own size.
+// A list of records is mostly alike: room for the rest at the first one's length, with half
+// again as much for shorter ones, so the records are not moved as the list grows. Never more
+// than twice the text's own size.
 template <typename V>
 void reserve_like_first(V& list, std::size_t first_length, std::size_t remaining) {
   if (first_length == 0) return;
-  std::size_t guess = remaining / first_length + 1;
+  std::size_t guess = remaining / first_length * 3 / 2 + 1;
   std::size_t bound = 2 * remaining / sizeof(typename V::value_type) + 1;
   list.reserve(1 + std::min(guess, bound));
 }
