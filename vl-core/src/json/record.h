@@ -263,10 +263,10 @@ constexpr bool valid_declaration() {
 }
 
 // Counts the members of an aggregate: the most initialisers it takes, each one able to
-// become any member's type.
+// become any member's type. Only named in unevaluated checks, so it has no body.
 struct AnyMember {
   template <typename T>
-  constexpr operator T&() const&& noexcept;
+  operator T&() const&& noexcept;
 };
 template <typename T, std::size_t... I>
 constexpr bool takes_initialisers(std::index_sequence<I...>) {

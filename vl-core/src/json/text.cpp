@@ -36,8 +36,6 @@ constexpr auto kEscape = [] {
 
 int failed(bool) { return -1; }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // The powers of ten a double holds exactly.
 constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,

@@ -119,9 +119,9 @@ bool scan_value(Scanner& s, Value& out) {
 
 Result<Value, JsonError> parse(std::string_view text) {
   Scanner s(text);
-  Value out;
-  if (!scan_value(s, out) || !s.finish()) return Err{s.take_error()};
-  return out;
+  Result<Value, JsonError> result{Value{}};
+  if (!scan_value(s, *result) || !s.finish()) return Err{s.take_error()};
+  return result;
 }
 
 std::string dump(const Value& value) {

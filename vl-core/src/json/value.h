@@ -24,16 +24,9 @@ class Value {
   Value() = default;
   Value(std::nullptr_t) {}
   Value(bool v) : v_(v) {}
+  // Negative integers are held signed, the others unsigned.
   template <std::integral I>
-  requires(!std::same_as<I, bool> && !std::same_as<I, char>) Value(I v) {
-    if constexpr (std::is_signed_v<I>) {
-      if (v < 0) {
-        v_ = static_cast<std::int64_t>(v);
-        return;
-      }
-    }
-    v_ = static_cast<std::uint64_t>(v);
-  }
+  requires(!std::same_as<I, bool> && !std::same_as<I, char>) Value(I v) : v_(integer(v)) {}
   Value(double v) : v_(v) {}
   Value(std::string v) : v_(std::move(v)) {}
   Value(std::string_view v) : v_(std::string(v)) {}
@@ -63,9 +56,18 @@ class Value {
   friend bool operator==(const Value&, const Value&) = default;
 
  private:
-  std::variant<std::nullptr_t, bool, std::uint64_t, std::int64_t, double, std::string, Array,
-               Object>
-      v_;
+  using Storage = std::variant<std::nullptr_t, bool, std::uint64_t, std::int64_t, double,
+                               std::string, Array, Object>;
+
+  template <std::integral I>
+  static Storage integer(I v) {
+    if constexpr (std::is_signed_v<I>) {
+      if (v < 0) return static_cast<std::int64_t>(v);
+    }
+    return static_cast<std::uint64_t>(v);
+  }
+
+  Storage v_;
 };
 
 // Parses one JSON text; a key given twice keeps the later value.
