@@ -10,60 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "db/activity_interval.h"
 #include "json/record.h"
 
 namespace bench {
 
 using namespace vl;
 
-struct Interval {
-  std::string id, session_id;
-  std::optional<std::string> user_id;
-  std::string device_id;
-  std::uint64_t timestamp = 0;
-  std::string local_timestamp, utc_timestamp, timezone, application_name, window_title;
-  std::optional<std::string> page_title, url, domain, url_path;
-  std::string activity_type, category;
-  std::uint64_t interval_duration = 0, active_duration = 0, idle_duration = 0;
-  std::uint32_t keystrokes = 0, mouse_clicks = 0, mouse_moves = 0, window_switches = 0;
-  double focus_score = 0, productivity_score = 0, distraction_level = 0;
-  std::optional<std::uint64_t> project_id;
-  std::optional<std::string> project_name;
-  std::optional<std::uint64_t> task_id;
-  std::optional<std::string> task_name, screenshot_path;
-  std::vector<std::string> unusual_patterns, tags;
-  std::optional<std::string> notes;
-  bool synced_to_server = false;
-  std::uint32_t sync_attempts = 0;
-  std::optional<std::uint64_t> last_sync_attempt;
-  std::uint64_t created_at = 0, updated_at = 0;
-  bool recovered = false;
-};
-constexpr auto json_fields(json::Tag<Interval>) {
-  using R = Interval;
-  using json::field;
-  return json::record(
-      "Interval", field("id", &R::id), field("session_id", &R::session_id),
-      field("user_id", &R::user_id), field("device_id", &R::device_id),
-      field("timestamp", &R::timestamp), field("local_timestamp", &R::local_timestamp),
-      field("utc_timestamp", &R::utc_timestamp), field("timezone", &R::timezone),
-      field("application_name", &R::application_name), field("window_title", &R::window_title),
-      field("page_title", &R::page_title), field("url", &R::url), field("domain", &R::domain),
-      field("url_path", &R::url_path), field("activity_type", &R::activity_type),
-      field("category", &R::category), field("interval_duration", &R::interval_duration),
-      field("active_duration", &R::active_duration), field("idle_duration", &R::idle_duration),
-      field("keystrokes", &R::keystrokes), field("mouse_clicks", &R::mouse_clicks),
-      field("mouse_moves", &R::mouse_moves), field("window_switches", &R::window_switches),
-      field("focus_score", &R::focus_score), field("productivity_score", &R::productivity_score),
-      field("distraction_level", &R::distraction_level), field("project_id", &R::project_id),
-      field("project_name", &R::project_name), field("task_id", &R::task_id),
-      field("task_name", &R::task_name), field("screenshot_path", &R::screenshot_path),
-      field("unusual_patterns", &R::unusual_patterns), field("tags", &R::tags),
-      field("notes", &R::notes), field("synced_to_server", &R::synced_to_server),
-      field("sync_attempts", &R::sync_attempts), field("last_sync_attempt", &R::last_sync_attempt),
-      field("created_at", &R::created_at), field("updated_at", &R::updated_at),
-      field("recovered", &R::recovered).fallback(false));
-}
+// The system's own activity interval record.
+using Interval = db::ActivityInterval;
 
 std::vector<Interval> make_intervals(std::size_t n) {
   std::vector<Interval> out(n);
