@@ -1,12 +1,14 @@
 // Capture of one display as RGBA, against the X server's own copy of the same pixels.
 //
-// Needs an X display; run it under a fresh Xvfb (1920x1080x24) with
+// Needs an X display: `make bench` runs it under a fresh Xvfb (1920x1080x24), as does
 //   testing/run-with x11 -- build/<dir>/bench/capture/capture_bench
 // Without DISPLAY every benchmark reports an error and is skipped.
 
 #include <benchmark/benchmark.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+
+#include <optional>
 
 #include "platform/desktop/linux/x11_displays.h"
 
@@ -22,15 +24,22 @@ using vl::platform::desktop::DisplayInfo;
 using vl::platform::desktop::RgbaImage;
 using vl::platform::desktop::X11DisplaySource;
 
-// The figure: enumeration once, then capture into a reused buffer, converted to RGBA.
-void BM_CaptureDisplay(benchmark::State& state) {
-  X11DisplaySource source;
+// The first display, or none with the benchmark marked skipped.
+std::optional<DisplayInfo> first_display(X11DisplaySource& source, benchmark::State& state) {
   auto displays = source.enumerate();
   if (!displays || displays->empty()) {
     state.SkipWithError("no X display");
-    return;
+    return std::nullopt;
   }
-  const DisplayInfo display = displays->front();
+  return displays->front();
+}
+
+// The figure: enumeration once, then capture into a reused buffer, converted to RGBA.
+void BM_CaptureDisplay(benchmark::State& state) {
+  X11DisplaySource source;
+  auto first = first_display(source, state);
+  if (!first) return;
+  const DisplayInfo display = *first;
   RgbaImage image;
   for (auto _ : state) {
     auto done = source.capture(display, image);
@@ -48,12 +57,9 @@ BENCHMARK(BM_CaptureDisplay)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Each capture into a new buffer, as a caller that keeps no image pays.
 void BM_CaptureDisplayFreshBuffer(benchmark::State& state) {
   X11DisplaySource source;
-  auto displays = source.enumerate();
-  if (!displays || displays->empty()) {
-    state.SkipWithError("no X display");
-    return;
-  }
-  const DisplayInfo display = displays->front();
+  auto first = first_display(source, state);
+  if (!first) return;
+  const DisplayInfo display = *first;
   for (auto _ : state) {
     auto image = source.capture(display);
     if (!image) {

@@ -4,24 +4,9 @@
 
 #include <utility>
 
-namespace vl::db {
+#include "json/row.h"
 
-namespace {
-const char* type_name(int type) {
-  switch (type) {
-    case SQLITE_INTEGER:
-      return "INTEGER";
-    case SQLITE_FLOAT:
-      return "REAL";
-    case SQLITE_TEXT:
-      return "TEXT";
-    case SQLITE_BLOB:
-      return "BLOB";
-    default:
-      return "NULL";
-  }
-}
-}  // namespace
+namespace vl::db {
 
 Result<Statement, SqlError> Statement::prepare(sqlite3* db, std::string_view sql) {
   sqlite3_stmt* stmt = nullptr;
@@ -135,7 +120,7 @@ Result<int, SqlError> Statement::typed_column(std::string_view name, int type,
   return Err{SqlError{SQLITE_MISMATCH,
                       fmt::format("error occurred while decoding column \"{}\": {} where {} "
                                   "was expected",
-                                  name, type_name(actual), type_name(type))}};
+                                  name, json::sql_type_name(actual), json::sql_type_name(type))}};
 }
 
 Result<std::int64_t, SqlError> Statement::get_int64(std::string_view name) const {

@@ -9,9 +9,7 @@
 
 namespace vl::json {
 
-namespace {
-
-std::string_view sql_type(int type) {
+std::string_view sql_type_name(int type) {
   switch (type) {
     case SQLITE_INTEGER:
       return "INTEGER";
@@ -24,6 +22,8 @@ std::string_view sql_type(int type) {
   }
   return "NULL";
 }
+
+namespace {
 
 struct KindInfo {
   std::string_view field;
@@ -74,7 +74,7 @@ Status<> read_column(sqlite3_stmt* stmt, std::string_view name, int hint, Column
   if (type != info.storage) {
     return decode_error(
         name, fmt::format("mismatched types; {} field (SQL {}) cannot hold an SQL {} value",
-                          info.field, info.sql, sql_type(type)));
+                          info.field, info.sql, sql_type_name(type)));
   }
   switch (kind) {
     case ColumnKind::Text: {

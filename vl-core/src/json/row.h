@@ -18,6 +18,9 @@
 
 namespace vl::json {
 
+// The name of an SQLite storage class (SQLITE_INTEGER -> "INTEGER"; anything else "NULL").
+std::string_view sql_type_name(int type);
+
 enum class ColumnKind { Text, Int64, Int32, Real };
 
 struct Cell {
