@@ -79,6 +79,9 @@ Result<std::string> decode_base64url(std::string_view text, Base64Padding paddin
     input.append((4 - input.size() % 4) % 4, '=');
     variant = sodium_base64_VARIANT_URLSAFE;
   }
+  // libsodium 1.0.18 reads every byte from 0x80 up as "_"; such bytes are refused here.
+  for (char c : input)
+    if (static_cast<unsigned char>(c) >= 0x80) return Err{describe_base64url_fault(input, padding)};
   std::string out(input.size() / 4 * 3 + 3, '\0');
   std::size_t length = 0;
   if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), input.data(),
