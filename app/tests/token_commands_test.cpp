@@ -42,9 +42,11 @@ class TokenCommandsTest : public ::testing::Test {
   Answer call(std::string command, std::string_view args = "{}") {
     std::promise<Answer> answered;
     auto future = answered.get_future();
+    Payload payload;
+    payload.args = *json::parse(args);
     Invocation invocation{
         .command = std::move(command),
-        .payload = {.args = *json::parse(args)},
+        .payload = std::move(payload),
         .window = "main",
         .reply = Reply([&answered](Answer a) { answered.set_value(std::move(a)); })};
     if (!dispatcher_.invoke_handler(invocation)) return Err{"no such command"};

@@ -40,23 +40,26 @@ std::string describe_base64url_fault(std::string_view text, Base64Padding paddin
   return "invalid trailing bits";
 }
 
-// The decoded payload as UTF-8 JSON, each fault with its own text.
+// Why a token's payload could not be read, each stage with its own text.
 struct PayloadFault {
   enum class Stage { Shape, Decode, Utf8, Json } stage;
   std::string text;
 };
 
-Result<json::Value, PayloadFault> read_payload(std::string_view token, Base64Padding padding) {
+// The token's payload, decoded and parsed as UTF-8 JSON, into `payload`.
+std::optional<PayloadFault> read_payload(std::string_view token, Base64Padding padding,
+                                         json::Value& payload) {
   auto part = jwt_payload_part(token);
-  if (!part) return Err{PayloadFault{PayloadFault::Stage::Shape, "Invalid token format"}};
+  if (!part) return PayloadFault{PayloadFault::Stage::Shape, "Invalid token format"};
   auto bytes = decode_base64url(*part, padding);
-  if (!bytes) return Err{PayloadFault{PayloadFault::Stage::Decode, bytes.error()}};
+  if (!bytes) return PayloadFault{PayloadFault::Stage::Decode, bytes.error()};
   json::Utf8Fault fault;
   if (!json::check_utf8(*bytes, fault))
-    return Err{PayloadFault{PayloadFault::Stage::Utf8, json::describe(fault)}};
+    return PayloadFault{PayloadFault::Stage::Utf8, json::describe(fault)};
   auto value = json::parse(*bytes);
-  if (!value) return Err{PayloadFault{PayloadFault::Stage::Json, value.error().text()}};
-  return std::move(value).value();
+  if (!value) return PayloadFault{PayloadFault::Stage::Json, value.error().text()};
+  payload = std::move(*value);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -92,9 +95,9 @@ Result<std::string> decode_base64url(std::string_view text, Base64Padding paddin
 }
 
 std::optional<std::int64_t> jwt_expiry(std::string_view token, Base64Padding padding) {
-  auto payload = read_payload(token, padding);
-  if (!payload) return std::nullopt;
-  const json::Value* exp = payload->find("exp");
+  json::Value payload;
+  if (read_payload(token, padding, payload)) return std::nullopt;
+  const json::Value* exp = payload.find("exp");
   return exp ? exp->as_int64() : std::nullopt;
 }
 
@@ -104,21 +107,20 @@ bool is_jwt_unexpired(std::string_view token) {
 }
 
 Result<std::string> jwt_payload_email(std::string_view token) {
-  auto payload = read_payload(token, Base64Padding::Padded);
-  if (!payload) {
-    const PayloadFault& fault = payload.error();
-    switch (fault.stage) {
+  json::Value payload;
+  if (auto fault = read_payload(token, Base64Padding::Padded, payload)) {
+    switch (fault->stage) {
       case PayloadFault::Stage::Shape:
-        return Err{fault.text};
+        return Err{fault->text};
       case PayloadFault::Stage::Decode:
-        return Err{fmt::format("Failed to decode token: {}", fault.text)};
+        return Err{fmt::format("Failed to decode token: {}", fault->text)};
       case PayloadFault::Stage::Utf8:
-        return Err{fmt::format("Failed to parse token payload: {}", fault.text)};
+        return Err{fmt::format("Failed to parse token payload: {}", fault->text)};
       case PayloadFault::Stage::Json:
-        return Err{fmt::format("Failed to parse JSON: {}", fault.text)};
+        return Err{fmt::format("Failed to parse JSON: {}", fault->text)};
     }
   }
-  const json::Value* email = payload->find("email");
+  const json::Value* email = payload.find("email");
   if (!email || email->type() != json::Value::Type::String) return Err{"Email not found in token"};
   return email->as_string();
 }
