@@ -2,6 +2,7 @@
 
 #include "commands/auth.h"
 #include "commands/logger.h"
+#include "commands/sync_commands.h"
 #include "commands/utils.h"
 
 namespace vl::commands {
@@ -22,6 +23,13 @@ CommandTable app_command_table(CommandSettings settings) {
                   [network](Call& call) { return test_is_online(call, network); });
   table.add_async("test_api_connectivity",
                   [network](Call& call) { return test_api_connectivity(call, network); });
+
+  table.add_async("set_access_token", &set_access_token);
+  table.add_async("clear_access_token", &clear_access_token);
+  table.add_async("debug_token_status", &debug_token_status);
+  table.add_sync("test_save_tokens", &test_save_tokens);
+  table.add_sync("test_load_tokens", &test_load_tokens);
+  table.add_sync("test_clear_tokens", &test_clear_tokens);
   return table;
 }
 
