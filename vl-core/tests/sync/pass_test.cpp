@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/fake/clock.h"
 #include "platform/fake/env.h"
+#include "platform/paths.h"
 #include "rt/task.h"
 #include "state/current_user.h"
 #include "state/periods.h"
@@ -606,6 +607,19 @@ TEST(SyncWithDbSource, FailsWithoutADatabase) {
   auto r = rt::block_on(sync_with_db_source(SyncConfig{}, *client, "tok"));
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), db::NoPool::kMessage);
+}
+
+TEST(AppDataDirString, TheFolderOrWhyThereIsNone) {
+  console::Capture quiet;
+  platform::FakeEnv env{{{"API_BASE_URL", "https://api.example.test"}}};
+  {
+    platform::FakePaths paths("/opt/vl", "/home/ada/.local/share", "/tmp");
+    EXPECT_EQ(get_app_data_dir_string().value_or("?"), "/home/ada/.local/share/Vantrell");
+  }
+  platform::FakePaths no_home("/opt/vl", "", "/tmp");
+  auto r = get_app_data_dir_string();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Failed to get data directory");
 }
 
 }  // namespace
