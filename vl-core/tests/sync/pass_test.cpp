@@ -549,6 +549,29 @@ TEST_F(SyncPass, CompactsOnlyAfterPurgingMoreThanAThousandRows) {
   }
 }
 
+TEST_F(SyncPass, OnlyABodyAboveTenMebibytesIsReportedAndItIsSentAllTheSame) {
+  service_.on("POST", kEndpoint, Reply{.status = 200});
+  auto send_with_title = [&](std::string_view id, std::size_t title_length) {
+    add_interval(id, kSessionA, 1'700'000'000);
+    exec(fmt::format("UPDATE activity_intervals SET window_title = '{}' WHERE id = '{}'",
+                     std::string(title_length, 'x'), id));
+    console_.clear();
+    EXPECT_TRUE(pass().ok());
+    return service_.requests().back().body.size();
+  };
+  const std::size_t base = send_with_title("i1", 0);
+  EXPECT_FALSE(console_.contains("Large payload warning"));
+
+  const std::size_t limit = 10 * 1024 * 1024;
+  EXPECT_EQ(send_with_title("i2", limit - base), limit);
+  EXPECT_TRUE(console_.contains("🔤 Session a1b2c3d4 payload size: 10240.00KB"));
+  EXPECT_FALSE(console_.contains("Large payload warning"));
+
+  EXPECT_EQ(send_with_title("i3", limit - base + 1), limit + 1);
+  EXPECT_TRUE(console_.contains("⚠️ Large payload warning: 10.00MB"));
+  EXPECT_EQ(unsynced("activity_intervals"), "0");
+}
+
 TEST_F(SyncPass, AStoredBoundTextThatIsNoNumberCountsAsNone) {
   const struct {
     const char* stored;
