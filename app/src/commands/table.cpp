@@ -1,6 +1,7 @@
 #include "commands/table.h"
 
 #include "commands/auth.h"
+#include "commands/logger.h"
 #include "commands/utils.h"
 
 namespace vl::commands {
@@ -8,6 +9,11 @@ namespace vl::commands {
 CommandTable app_command_table(CommandSettings settings) {
   CommandTable table;
   table.add_sync("get_app_version", &get_app_version);
+  table.add_sync("start_new_session", &start_new_session);
+  table.add_sync("end_current_session", &end_current_session);
+  table.add_sync("get_recent_intervals", &get_recent_intervals);
+  table.add_sync("get_session_stats", &get_session_stats);
+  table.add_sync("get_productivity_insights", &get_productivity_insights);
 
   const auto network = settings.network;
   table.add_async("test_network_status",
