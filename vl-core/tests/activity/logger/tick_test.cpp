@@ -25,34 +25,38 @@ using platform::desktop::CaptureDevice;
 using ::testing::ElementsAre;
 using Field = window::SharedInputCounters::Field;
 
-// Records what the tick hands to the suspicious capture, on the capture's own thread.
+// Records what the tick hands to the suspicious capture, on the capture's own thread. The
+// record outlives this object while a capture thread still holds it.
 class RecordingCapture {
  public:
   RecordingCapture() {
-    install_suspicious_capture([this](std::vector<std::string> patterns) {
-      std::lock_guard lock(mu_);
-      calls_.push_back(std::move(patterns));
-      cv_.notify_all();
+    install_suspicious_capture([state = state_](std::vector<std::string> patterns) {
+      std::lock_guard lock(state->mu);
+      state->calls.push_back(std::move(patterns));
+      state->cv.notify_all();
     });
   }
   ~RecordingCapture() { install_suspicious_capture(nullptr); }
 
   // Waits (generously) for the first call.
   std::optional<std::vector<std::string>> first_call() {
-    std::unique_lock lock(mu_);
-    cv_.wait_for(lock, std::chrono::seconds(20), [&] { return !calls_.empty(); });
-    if (calls_.empty()) return std::nullopt;
-    return calls_.front();
+    std::unique_lock lock(state_->mu);
+    state_->cv.wait_for(lock, std::chrono::seconds(20), [&] { return !state_->calls.empty(); });
+    if (state_->calls.empty()) return std::nullopt;
+    return state_->calls.front();
   }
   std::size_t calls() {
-    std::lock_guard lock(mu_);
-    return calls_.size();
+    std::lock_guard lock(state_->mu);
+    return state_->calls.size();
   }
 
  private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::vector<std::vector<std::string>> calls_;
+  struct State {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::vector<std::vector<std::string>> calls;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 // A running session started at kT0, the desktop fakes, and counters of an activity thread.
