@@ -33,6 +33,7 @@ namespace vl::activity::logger {
 namespace {
 
 constexpr std::uint64_t kMaxIntervalSeconds = 120;
+constexpr std::string_view kClockBefore1970 = "system clock reads before 1970-01-01";
 
 std::vector<db::ActivityInterval> copy_recent() { return *RECENT_INTERVALS->lock(); }
 
@@ -214,7 +215,7 @@ SessionIdCell::SessionIdCell() : state::Guarded<std::string>(generate_session_id
 
 Result<std::uint64_t> unix_now() {
   const std::int64_t seconds = platform::clock().now().seconds;
-  if (seconds < 0) return Err{std::string("system clock reads before 1970-01-01")};
+  if (seconds < 0) return Err{std::string(kClockBefore1970)};
   return static_cast<std::uint64_t>(seconds);
 }
 
@@ -266,8 +267,8 @@ Result<db::ActivityInterval> log_activity(window::InputCountersPtr counters,
                                           std::optional<state::Selection> task,
                                           std::optional<std::vector<std::string>> screenshot_paths,
                                           db::Pool* pool) {
-  bool idle_flag = false;
-  if (!TICK_IN_PROGRESS.compare_exchange_strong(idle_flag, true)) {
+  bool running = false;
+  if (!TICK_IN_PROGRESS.compare_exchange_strong(running, true)) {
     return Err{std::string(
         "log_activity: concurrent flush in progress — skipping tick to avoid double-log")};
   }
@@ -278,7 +279,7 @@ Result<db::ActivityInterval> log_activity(window::InputCountersPtr counters,
   Measured m;
   m.session_id = get_current_session_id();
   m.at = platform::clock().now();
-  if (m.at.seconds < 0) return Err{unix_now().error()};
+  if (m.at.seconds < 0) return Err{std::string(kClockBefore1970)};
   const auto now = static_cast<std::uint64_t>(m.at.seconds);
   if (m.session_id.empty()) {
     return Err{std::string(
