@@ -13,6 +13,7 @@
 #include "commands/table.h"
 #include "config/capabilities.h"
 #include "json/value.h"
+#include "platform/desktop/fake/idle.h"
 #include "platform/fake/env.h"
 #include "rt/runtime.h"
 #include "shell/invoke.h"
@@ -351,6 +352,22 @@ TEST(AppCommandTable, GetAppVersion) {
   EXPECT_EQ((*answer)->text, R"("1.0.8")");
 }
 
+TEST(AppCommandTable, GetSystemIdleSecondsAnswersAtOnce) {
+  platform::desktop::FakeIdleSource idle(90'900);
+  rt::Runtime runtime("table-test", 1);
+  Managed managed;
+  NoApp app;
+  Dispatcher dispatcher(app_command_table(), managed, app, runtime);
+  std::optional<Answer> answer;
+  Invocation invocation{.command = "get_system_idle_seconds",
+                        .payload = {},
+                        .window = "main",
+                        .reply = Reply([&](Answer a) { answer = std::move(a); })};
+  ASSERT_TRUE(dispatcher.invoke_handler(invocation));
+  ASSERT_TRUE(answer && *answer) << "a sync command answers at once";
+  EXPECT_EQ((*answer)->text, "90");
+}
+
 // The connectivity commands, wired as async commands, against a local fake service.
 TEST(AppCommandTable, ConnectivityCommandsAnswerFromTheRuntime) {
   testing::FakeService service;
@@ -400,11 +417,11 @@ TEST(ConnectivityJson, KeysInRecordOrderAndNullsForAbsentFields) {
                                             .response_time_ms = std::nullopt,
                                             .error = "No internet connection"};
   EXPECT_EQ(
-      connectivity_json(offline).text,
+      json_text(offline).text,
       R"({"is_online":false,"api_reachable":false,"response_time_ms":null,"error":"No internet connection"})");
   auth::network::ConnectivityStatus online{
       .is_online = true, .api_reachable = true, .response_time_ms = 42, .error = std::nullopt};
-  EXPECT_EQ(connectivity_json(online).text,
+  EXPECT_EQ(json_text(online).text,
             R"({"is_online":true,"api_reachable":true,"response_time_ms":42,"error":null})");
 }
 

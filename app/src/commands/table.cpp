@@ -8,6 +8,7 @@ namespace vl::commands {
 CommandTable app_command_table(CommandSettings settings) {
   CommandTable table;
   table.add_sync("get_app_version", &get_app_version);
+  table.add_sync("get_system_idle_seconds", &get_system_idle_seconds);
 
   const auto network = settings.network;
   table.add_async("test_network_status",

@@ -41,6 +41,10 @@ ConnectivityStatus check_api_health(const NetworkSettings& settings) {
           .error = fmt::format("API returned status: {}", net::status_text(code))};
 }
 
+std::string serialize_connectivity_status(const ConnectivityStatus& status) {
+  return json::write_json(status);
+}
+
 bool check_internet_connectivity(const NetworkSettings& settings) {
   for (const std::string& endpoint : settings.public_probe_endpoints) {
     // A new client, and so a new connection, for every endpoint.
