@@ -1,5 +1,6 @@
 #include "db/schema.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -186,6 +187,7 @@ TEST(Migrations, NewFileGetsEveryTableColumnAndIndex) {
     EXPECT_EQ(columns(**conn, table), expected) << table;
   for (const auto& [table, expected] : kIndexes)
     EXPECT_EQ(indexes(**conn, table), expected) << table;
+  EXPECT_EQ(one(**conn, "PRAGMA user_version"), std::to_string(kSchemaVersion));
 }
 
 TEST(Migrations, SecondRunChangesNothing) {
@@ -299,6 +301,7 @@ TEST(Migrations, OldLayoutIsBroughtUpToDate) {
             (Lines{"2026-01-01|||3600|0|10", "2026-01-02|||60|0|20"}));
   EXPECT_EQ(rows(**conn, "SELECT * FROM sync_metadata"), Lines{"last_sync_timestamp|||1700000000"});
   EXPECT_EQ(one(**conn, "SELECT COUNT(*) FROM sqlite_master WHERE name LIKE '%_v1'"), "0");
+  EXPECT_EQ(one(**conn, "PRAGMA user_version"), std::to_string(kSchemaVersion));
   // Columns added later stand at the end; the rest matches a new file.
   for (const std::string table : {"daily_time_totals", "sync_metadata", "upload_queue"})
     EXPECT_EQ(columns(**conn, table), kCurrentColumns.at(table)) << table;
@@ -331,6 +334,52 @@ TEST(Migrations, FailingStepLeavesTheFileAsItWas) {
   EXPECT_FALSE((*conn)->in_transaction());
   // The columns added and the indexes created before the failing step are gone again.
   EXPECT_EQ(catalogue(**conn), before);
+  EXPECT_EQ(one(**conn, "PRAGMA user_version"), "0");
+}
+
+// A file that a newer version reshaped is not written into: inserts that the old layout
+// expects could drop rows without a word.
+TEST(Migrations, NewerSchemaVersionIsRefusedUnchanged) {
+  DbFile file;
+  const int newer = kSchemaVersion + 1;
+  {
+    Connection conn = file.connect();
+    exec(conn, "CREATE TABLE activity_intervals (id TEXT PRIMARY KEY, reshaped TEXT NOT NULL)");
+    exec(conn, "INSERT INTO activity_intervals VALUES ('i1', 'x')");
+    exec(conn, "PRAGMA user_version = " + std::to_string(newer));
+  }
+  Lines before = [&] {
+    Connection conn = file.connect();
+    return catalogue(conn);
+  }();
+  auto pool = file.pool();
+  console::Capture capture;
+  auto r = run_migrations(*pool);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind(), DbError::Kind::Config);
+  EXPECT_EQ(r.error().display(),
+            fmt::format("Config error: the database was written by a newer version of the "
+                        "program (schema version {}; this version knows up to {}) and is not "
+                        "opened",
+                        newer, kSchemaVersion));
+  EXPECT_FALSE(capture.contains("Schema migrations complete"));
+  auto conn = pool->acquire();
+  EXPECT_FALSE((*conn)->in_transaction());
+  EXPECT_EQ(catalogue(**conn), before);
+  EXPECT_EQ(one(**conn, "PRAGMA user_version"), std::to_string(newer));
+
+  // The version this program writes, and older ones, open.
+  for (int version : {kSchemaVersion, 0}) {
+    DbFile other;
+    {
+      Connection c = other.connect();
+      exec(c, "PRAGMA user_version = " + std::to_string(version));
+    }
+    auto p = other.pool();
+    console::Capture quiet;
+    auto ok = run_migrations(*p);
+    EXPECT_TRUE(ok.ok()) << version << ": " << ok.error().display();
+  }
 }
 
 TEST(Migrations, TwoPoolsMigratingOneFileAtOnceBothSucceed) {
