@@ -337,35 +337,26 @@ TEST_F(DispatchTest, AsyncArgumentFailureIsAnsweredAfterReturn) {
             "invalid args `tag` for command `gated`: command gated missing required key tag");
 }
 
-TEST(AppCommandTable, GetAppVersion) {
-  rt::Runtime runtime("table-test", 1);
-  Managed managed;
-  NoApp app;
-  Dispatcher dispatcher(app_command_table(), managed, app, runtime);
-  std::optional<Answer> answer;
-  Invocation invocation{.command = "get_app_version",
-                        .payload = {.args = *json::parse(R"({"app":1})")},
-                        .window = "main",
-                        .reply = Reply([&](Answer a) { answer = std::move(a); })};
-  ASSERT_TRUE(dispatcher.invoke_handler(invocation));
-  ASSERT_TRUE(answer && *answer) << "a sync command answers at once";
-  EXPECT_EQ((*answer)->text, R"("1.0.8")");
-}
-
-TEST(AppCommandTable, GetSystemIdleSecondsAnswersAtOnce) {
+TEST(AppCommandTable, SyncCommandsAnswerAtOnce) {
   platform::desktop::FakeIdleSource idle(90'900);
   rt::Runtime runtime("table-test", 1);
   Managed managed;
   NoApp app;
   Dispatcher dispatcher(app_command_table(), managed, app, runtime);
-  std::optional<Answer> answer;
-  Invocation invocation{.command = "get_system_idle_seconds",
-                        .payload = {},
-                        .window = "main",
-                        .reply = Reply([&](Answer a) { answer = std::move(a); })};
-  ASSERT_TRUE(dispatcher.invoke_handler(invocation));
-  ASSERT_TRUE(answer && *answer) << "a sync command answers at once";
-  EXPECT_EQ((*answer)->text, "90");
+  const std::pair<const char*, const char*> cases[] = {
+      {"get_app_version", R"("1.0.8")"},
+      {"get_system_idle_seconds", "90"},
+  };
+  for (auto [command, expected] : cases) {
+    std::optional<Answer> answer;
+    Invocation invocation{.command = command,
+                          .payload = {.args = *json::parse(R"({"app":1})")},
+                          .window = "main",
+                          .reply = Reply([&](Answer a) { answer = std::move(a); })};
+    ASSERT_TRUE(dispatcher.invoke_handler(invocation)) << command;
+    ASSERT_TRUE(answer && *answer) << command << ": a sync command answers at once";
+    EXPECT_EQ((*answer)->text, expected) << command;
+  }
 }
 
 // The connectivity commands, wired as async commands, against a local fake service.

@@ -159,9 +159,10 @@ const std::map<std::string, Lines> kIndexes = {
      {"idx_uq_status_created|0|status,created_at", "idx_uq_user_status|0|user_id,status"}},
 };
 
-// The whole catalogue, to compare a file before and after a run.
+// The whole catalogue with the schema version, to compare a file before and after a run.
 Lines catalogue(Connection& conn) {
   Lines out = rows(conn, "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name");
+  out.push_back("user_version " + one(conn, "PRAGMA user_version"));
   for (const auto& t : rows(conn, "SELECT name FROM sqlite_master WHERE type = 'table'"))
     for (auto& r : rows(conn, "SELECT * FROM \"" + t + "\"")) out.push_back(t + ": " + r);
   return out;
@@ -314,10 +315,9 @@ TEST(Migrations, OldLayoutIsBroughtUpToDate) {
        "VALUES ('2026-01-01', '42', 5, 1)");
 }
 
-TEST(Migrations, FailingStepLeavesTheFileAsItWas) {
-  DbFile file;
-  // A leftover of an interrupted earlier migration makes the rename fail.
-  write_old_layout(file, "CREATE TABLE daily_time_totals_v1 (x INTEGER);");
+// Runs the migrations on a file that they must refuse, and checks that the file comes out as
+// it went in.
+DbError refused_unchanged(const DbFile& file) {
   Lines before = [&] {
     Connection conn = file.connect();
     return catalogue(conn);
@@ -325,16 +325,22 @@ TEST(Migrations, FailingStepLeavesTheFileAsItWas) {
   auto pool = file.pool();
   console::Capture capture;
   auto r = run_migrations(*pool);
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().kind(), DbError::Kind::Driver);
-  EXPECT_EQ(r.error().display().rfind("Driver error: ", 0), 0u) << r.error().display();
+  EXPECT_FALSE(r.ok());
   EXPECT_FALSE(capture.contains("Schema migrations complete"));
-
   auto conn = pool->acquire();
   EXPECT_FALSE((*conn)->in_transaction());
-  // The columns added and the indexes created before the failing step are gone again.
   EXPECT_EQ(catalogue(**conn), before);
-  EXPECT_EQ(one(**conn, "PRAGMA user_version"), "0");
+  return r.ok() ? DbError::config("the migrations ran") : r.error();
+}
+
+TEST(Migrations, FailingStepLeavesTheFileAsItWas) {
+  DbFile file;
+  // A leftover of an interrupted earlier migration makes the rename fail. The columns added
+  // and the indexes created before the failing step are gone again.
+  write_old_layout(file, "CREATE TABLE daily_time_totals_v1 (x INTEGER);");
+  DbError e = refused_unchanged(file);
+  EXPECT_EQ(e.kind(), DbError::Kind::Driver);
+  EXPECT_EQ(e.display().rfind("Driver error: ", 0), 0u) << e.display();
 }
 
 // A file that a newer version reshaped is not written into: inserts that the old layout
@@ -348,25 +354,13 @@ TEST(Migrations, NewerSchemaVersionIsRefusedUnchanged) {
     exec(conn, "INSERT INTO activity_intervals VALUES ('i1', 'x')");
     exec(conn, "PRAGMA user_version = " + std::to_string(newer));
   }
-  Lines before = [&] {
-    Connection conn = file.connect();
-    return catalogue(conn);
-  }();
-  auto pool = file.pool();
-  console::Capture capture;
-  auto r = run_migrations(*pool);
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().kind(), DbError::Kind::Config);
-  EXPECT_EQ(r.error().display(),
+  DbError e = refused_unchanged(file);
+  EXPECT_EQ(e.kind(), DbError::Kind::Config);
+  EXPECT_EQ(e.display(),
             fmt::format("Config error: the database was written by a newer version of the "
                         "program (schema version {}; this version knows up to {}) and is not "
                         "opened",
                         newer, kSchemaVersion));
-  EXPECT_FALSE(capture.contains("Schema migrations complete"));
-  auto conn = pool->acquire();
-  EXPECT_FALSE((*conn)->in_transaction());
-  EXPECT_EQ(catalogue(**conn), before);
-  EXPECT_EQ(one(**conn, "PRAGMA user_version"), std::to_string(newer));
 
   // The version this program writes, and older ones, open.
   for (int version : {kSchemaVersion, 0}) {
