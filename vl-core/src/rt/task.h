@@ -110,9 +110,14 @@ class JoinState {
   template <typename Handler>
   void on_finish(Handler handler) {
     auto work = asio::make_work_guard(asio::get_associated_executor(handler));
+    // The work guard travels with the posted call and ends on the handler's own thread: the
+    // finishing thread keeps nothing of the executor once it has posted, so the handler's
+    // runtime may be gone as soon as the handler has run.
     auto deliver = [h = std::move(handler), work = std::move(work)](Result<V> r) mutable {
-      asio::post(work.get_executor(),
-                 [h = std::move(h), r = std::move(r)]() mutable { std::move(h)(std::move(r)); });
+      auto ex = asio::prefer(work.get_executor(), asio::execution::outstanding_work.untracked);
+      asio::post(ex, [h = std::move(h), r = std::move(r), work = std::move(work)]() mutable {
+        std::move(h)(std::move(r));
+      });
     };
     std::unique_lock lock(mu_);
     if (outcome_) {
