@@ -136,6 +136,7 @@ struct Transfer {
   int head_status = 0;
   std::string head_location;  // the Location of the head being received
   bool head_done = false;     // the final answer's head is complete
+  bool keep_body = true;
   std::size_t max_body = 0;
   bool too_large = false;    // the body passed max_body; the transfer was stopped
   std::size_t received = 0;  // bytes of heads and body so far
@@ -176,6 +177,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const size_t n = size * count;
   t.received += n;
+  if (!t.keep_body) return n;
   if (n > t.max_body - t.response.body.size()) {
     t.too_large = true;
     return 0;  // stops the transfer
@@ -362,6 +364,7 @@ HttpResult Client::send(const Request& request) const {
   CURL* easy = handle->easy;
 
   Transfer t;
+  t.keep_body = request.read_body;
   t.max_body = request.max_body_bytes.value_or(impl_->options.max_body_bytes);
   char errbuf[CURL_ERROR_SIZE] = {};
   const std::optional<milliseconds> total_limit =
@@ -424,7 +427,6 @@ HttpResult Client::send(const Request& request) const {
   std::size_t window_base = 0;
   bool head_expired = false;
   bool too_slow = false;
-  bool head_only = false;
   CURLcode code = CURLE_OK;
   for (;;) {
     int running = 0;
@@ -433,10 +435,7 @@ HttpResult Client::send(const Request& request) const {
       break;
     }
     if (running == 0) break;
-    if (!request.read_body && t.head_done) {
-      head_only = true;
-      break;
-    }
+    if (!request.read_body && t.head_done) break;
     int wait_ms = 1000;
     if (t.received > 0) {
       const auto now = steady_clock::now();
@@ -488,7 +487,6 @@ HttpResult Client::send(const Request& request) const {
     char* effective = nullptr;
     curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
     if (!t.head_done) t.response.headers = std::move(t.pending);
-    if (head_only) t.response.body.clear();
     t.response.status = static_cast<int>(status);
     t.response.url = effective ? effective : request.url;
     return std::move(t.response);

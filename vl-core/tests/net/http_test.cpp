@@ -304,6 +304,11 @@ TEST(Http, AnswerWithoutItsBodyEndsAtTheHead) {
   r = client.send({.url = service.url("/ok")});
   ASSERT_TRUE(r.ok()) << r.error().message;
   EXPECT_EQ(r->body, "ok");
+  // A body that came with the head is not kept either.
+  r = client.send({.url = service.url("/ok"), .read_body = false});
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->body, "");
 }
 
 TEST(Http, RedirectToARefusedSchemeSaysSo) {
