@@ -1,0 +1,168 @@
+#include "activity/screenshot/media_files.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "activity/classify/lower.h"
+#include "activity/screenshot/local_time_standin.h"
+#include "base/utf8.h"
+#include "platform/clock.h"
+#include "platform/env.h"
+
+namespace vl::activity::screenshot {
+
+namespace fs = std::filesystem;
+
+fs::path media_root() {
+  if (auto dir = platform::env().get("VL_MEDIA_DIR")) return fs::path(*dir);
+  return fs::path("generated");
+}
+
+fs::path media_folder(std::string_view org_id, std::string_view user_id, std::string_view kind) {
+  const std::string day = platform::local_day(platform::clock().now().seconds);
+  return media_root() / kind / org_id / user_id / day;
+}
+
+namespace {
+
+char map_char(UChar32 c) {
+  switch (c) {
+    case ' ':
+      return '-';
+    case '-':
+      return 0;  // unchanged
+    case '"':
+    case '*':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '\\':
+    case '|':
+      return '_';
+    default:
+      break;
+  }
+  if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return 0;
+  switch (u_charType(c)) {
+    case U_DECIMAL_DIGIT_NUMBER:
+    case U_LETTER_NUMBER:
+    case U_OTHER_NUMBER:
+      return 0;
+    default:
+      return '_';
+  }
+}
+
+}  // namespace
+
+std::string sanitize_file_name_part(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  std::int32_t i = 0;
+  while (i < length) {
+    const std::int32_t start = i;
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) {  // a sequence that is not UTF-8 is one character that is neither
+      out.push_back('_');
+      continue;
+    }
+    if (char replacement = map_char(c))
+      out.push_back(replacement);
+    else
+      out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+  }
+  return out;
+}
+
+std::string screenshot_file_name(std::string_view org_id, std::string_view user_id,
+                                 std::string_view tracking_start, std::string_view interval_id,
+                                 std::string_view process_name, std::uint32_t display_number) {
+  const std::string stamp = platform::local_compact_stamp(platform::clock().now());
+  const std::string process = classify::to_lower(sanitize_file_name_part(process_name));
+  return fmt::format("{}_{}_{}_{}_{}_{}_{}.webp", org_id, user_id, tracking_start, interval_id,
+                     stamp, process, display_number);
+}
+
+std::string path_text(const fs::path& path) { return base::to_valid_utf8(path.native()); }
+
+namespace {
+
+constexpr int kMaxNameAttempts = 1000;
+
+std::string candidate_name(std::string_view file_name, int attempt) {
+  if (attempt == 1) return std::string(file_name);
+  const std::size_t dot = file_name.rfind('.');
+  const std::size_t cut = dot == std::string_view::npos || dot == 0 ? file_name.size() : dot;
+  return fmt::format("{}-{}{}", file_name.substr(0, cut), attempt, file_name.substr(cut));
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  // Closes now, answering the close's own error (0 when it went well).
+  int close() {
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    return rc == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+int write_all(int fd, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+}  // namespace
+
+Result<std::string> write_new_file(const fs::path& folder, std::string_view file_name,
+                                   std::span<const std::uint8_t> bytes) {
+  for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
+    std::string name = candidate_name(file_name, attempt);
+    const fs::path path = folder / name;
+    // Media files show what was on the screen: readable by their owner only.
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (fd.get() < 0) {
+      if (errno == EEXIST) continue;
+      return Err{fmt::format("{} ({})", std::generic_category().message(errno), path_text(path))};
+    }
+    int error = write_all(fd.get(), bytes);
+    const int close_error = fd.close();
+    if (error == 0) error = close_error;
+    if (error != 0) {
+      ::unlink(path.c_str());
+      return Err{fmt::format("{} ({})", std::generic_category().message(error), path_text(path))};
+    }
+    return name;
+  }
+  return Err{fmt::format("no free file name for {} in {}", file_name, path_text(folder))};
+}
+
+}  // namespace vl::activity::screenshot
