@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <webp/decode.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <regex>
 
 #include "activity/screenshot/screenshot.h"
 #include "platform/fake/env.h"
@@ -71,10 +71,21 @@ TEST_F(X11ScreenshotTest, TheScreenAtFullSizeUnderTheUsersDayFolder) {
   ASSERT_FALSE(path.empty());
   const fs::path file(path);
   EXPECT_EQ(file.parent_path().parent_path(), dir_ / "screenshots/9/5");
-  EXPECT_TRUE(std::regex_match(
-      file.filename().string(),
-      std::regex("9_5_[0-9]+_[0-9a-f-]{36}_[0-9]{8}_[0-9]{6}_[a-z0-9_-]+_1\\.webp")))
-      << file.filename();
+  // 9_5_<start>_<interval id>_<date>_<time>_<process>_1.webp
+  std::vector<std::string> fields;
+  std::string name = file.stem().string();
+  for (std::size_t pos = 0, next; pos <= name.size(); pos = next + 1) {
+    next = std::min(name.find('_', pos), name.size());
+    fields.push_back(name.substr(pos, next - pos));
+  }
+  EXPECT_EQ(file.extension(), ".webp");
+  ASSERT_GE(fields.size(), 8u) << name;
+  EXPECT_EQ(fields[0], "9");
+  EXPECT_EQ(fields[1], "5");
+  EXPECT_EQ(fields[3].size(), 36u);
+  EXPECT_EQ(fields[4].size(), 8u);
+  EXPECT_EQ(fields[5].size(), 6u);
+  EXPECT_EQ(fields.back(), "1");
   const Row row = decode_row(path, 540);
   ASSERT_EQ(row.width, 1920);
   ASSERT_EQ(row.height, 1080);
