@@ -1,12 +1,15 @@
 #include "application.h"
 #include "assets/embedded.h"
+#include "base/version.h"
 #include "config/context.h"
 #include "device/folders.h"
 #include "platform/console.h"
 #include "rt/runtime.h"
+#include "state/periods.h"
 
 int main() {
-  vl::console::outf("Vantrell {}", VL_APP_VERSION);
+  vl::console::outf("Vantrell {}", vl::base::kAppVersion);
+  vl::state::load_period_overrides();
 
   auto context = vl::config::build_app_context(vl::assets::embedded_assets());
   if (!context) {

@@ -16,6 +16,7 @@
 #include "platform/fake/env.h"
 #include "rt/runtime.h"
 #include "shell/invoke.h"
+#include "state/managed_states.h"
 #include "testing/fake_service.h"
 
 namespace vl::commands {
@@ -434,6 +435,19 @@ TEST(BridgeMessages, OnlyTheApplicationOriginIsLocal) {
   EXPECT_FALSE(shell::is_app_page("vantrell://localhost.evil.example/index.html"));
   EXPECT_FALSE(shell::is_app_page("https://localhost/index.html"));
   EXPECT_FALSE(shell::is_app_page("about:blank"));
+}
+
+// The settings, project and task states are registered side by side; none replaces another.
+TEST(ManagedStates, SettingsProjectAndTaskLiveSideBySide) {
+  Managed managed;
+  managed.manage(std::make_shared<state::SettingsState>());
+  managed.manage(std::make_shared<state::ProjectState>());
+  managed.manage(std::make_shared<state::TaskState>());
+  *managed.get<state::ProjectState>()->lock() = state::Selection{3, "Apollo"};
+  *managed.get<state::TaskState>()->lock() = state::Selection{9, "Review"};
+  EXPECT_EQ(managed.get<state::ProjectState>()->lock()->value().name, "Apollo");
+  EXPECT_EQ(managed.get<state::TaskState>()->lock()->value().name, "Review");
+  EXPECT_EQ(managed.get<state::SettingsState>()->lock()->shift_length, 480u);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "commands/utils.h"
 
+#include "base/version.h"
+
 namespace vl::commands {
 
-Answer get_app_version(Call&) { return json_text(std::string(kAppVersion)); }
+Answer get_app_version(Call&) { return json_text(std::string(base::kAppVersion)); }
 
 }  // namespace vl::commands

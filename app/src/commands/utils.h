@@ -4,9 +4,6 @@
 
 namespace vl::commands {
 
-// The program's package version.
-inline constexpr std::string_view kAppVersion = "1.0.8";
-
 // get_app_version: the package version text.
 Answer get_app_version(Call& call);
 

@@ -6,6 +6,7 @@
 #include "db/database.h"
 #include "db/query.h"
 #include "json/record.h"
+#include "platform/local_time.h"
 #include "state/current_user.h"
 
 namespace vl::db {
@@ -195,7 +196,8 @@ Status<DbError> upsert_daily_totals(Pool& pool, std::string_view day, std::strin
                        "ON CONFLICT(date, user_id) DO UPDATE SET\n"
                        "org_id = excluded.org_id, total_seconds = excluded.total_seconds,\n"
                        "break_seconds = excluded.break_seconds, updated_at = excluded.updated_at",
-                       day, user_id, org_id, total_seconds, break_seconds, now_unix_secs()));
+                       day, user_id, org_id, total_seconds, break_seconds,
+                       platform::unix_seconds()));
 }
 
 }  // namespace vl::db

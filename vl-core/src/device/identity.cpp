@@ -1,6 +1,7 @@
 #include "device/identity.h"
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -24,12 +25,6 @@ constexpr std::string_view kService = "Vantrell";
 constexpr std::string_view kDeviceIdEntry = "device_id";
 constexpr std::string_view kDeviceIdFile = "device_id.txt";
 
-std::optional<std::string> computer_name() {
-  auto& env = platform::env();
-  if (auto name = env.get("COMPUTERNAME")) return name;
-  return env.get("HOSTNAME");
-}
-
 std::optional<std::string> read_text_file(const fs::path& file) {
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return std::nullopt;
@@ -50,11 +45,22 @@ std::string trim(std::string_view s) {
 
 }  // namespace
 
-std::string get_device_name() {
-  return fmt::format("{} ({})", computer_name().value_or("Unknown Host"), "Linux");
+std::optional<std::string> get_host_name() {
+  auto& env = platform::env();
+  if (auto name = env.get("COMPUTERNAME")) return name;
+  if (auto name = env.get("HOSTNAME")) return name;
+  char buf[256] = {};
+  if (::gethostname(buf, sizeof buf - 1) != 0 || buf[0] == '\0') return std::nullopt;
+  std::string name(buf);
+  if (!base::is_valid_utf8(name)) return std::nullopt;
+  return name;
 }
 
-std::string get_device_name_or_unknown() { return computer_name().value_or("Unknown-Device"); }
+std::string get_device_name() {
+  return fmt::format("{} ({})", get_host_name().value_or("Unknown Host"), "Linux");
+}
+
+std::string get_device_name_or_unknown() { return get_host_name().value_or("Unknown-Device"); }
 
 std::string get_or_create_device_id() {
   auto& store = platform::credential_store();

@@ -41,13 +41,6 @@ TEST(DbError, DisplayAndDebugForms) {
   }
 }
 
-TEST(NowUnixSecs, ClampsTimesBeforeTheEpoch) {
-  platform::FakeClock clock({-5, 0});
-  EXPECT_EQ(now_unix_secs(), 0u);
-  clock.set({1'700'000'123, 999'000'000});
-  EXPECT_EQ(now_unix_secs(), 1'700'000'123u);
-}
-
 // init_db fills a process-wide cell once, so its whole life is one test.
 TEST(InitDb, OpensMigratesAndKeepsTheFirstPool) {
   testing::TempDir dir;

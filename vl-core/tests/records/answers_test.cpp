@@ -9,7 +9,7 @@
 #include "commands_answers/update_info.h"
 #include "fixtures.h"
 #include "json/value.h"
-#include "state/selection.h"
+#include "state/managed_states.h"
 #include "state/time_tracking_data.h"
 #include "state/tracking_settings.h"
 #include "sync/config.h"
@@ -291,11 +291,10 @@ TEST(CommandAnswers, FixedKeyOrders) {
 }
 
 TEST(CommandAnswers, Selection) {
-  state::SelectionState project = state::new_selection_state();
-  EXPECT_EQ(state::serialize_selection(*project->lock()), "null");
-  *project->lock() = state::Selection{12, "Apollo \"A\""};
-  EXPECT_EQ(state::serialize_selection(*project->lock()), R"({"id":12,"name":"Apollo \"A\""})");
-  EXPECT_NE(state::new_selection_state(), project);
+  state::ProjectState project;
+  EXPECT_EQ(state::serialize_selection(*project.lock()), "null");
+  *project.lock() = state::Selection{12, "Apollo \"A\""};
+  EXPECT_EQ(state::serialize_selection(*project.lock()), R"({"id":12,"name":"Apollo \"A\""})");
 }
 
 TEST(CommandAnswers, TimeTrackingKeysComeInByteOrder) {

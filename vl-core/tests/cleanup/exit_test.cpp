@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "exit_services_fake.h"
+#include "exit_steps_fake.h"
 #include "platform/console.h"
 #include "platform/fake/env.h"
 #include "platform/paths.h"
@@ -37,7 +37,7 @@ class ExitTest : public ::testing::Test {
   testing::TempDir dir;
   platform::FakePaths paths{dir / "bin", dir / "share", dir / "tmp"};
   platform::FakeEnv env{{{"API_BASE_URL", "https://api.example.com"}}};
-  RecordingExitServices services;
+  RecordingExitSteps steps;
 };
 
 std::vector<std::string> without_debug_lines(const std::vector<std::string>& lines) {
@@ -58,7 +58,7 @@ TEST_F(ExitTest, NothingRunningAndNoLockFile) {
   EXPECT_EQ(
       without_debug_lines(capture.err_lines()),
       std::vector<std::string>{"⚠️ Failed to remove lock file: No such file or directory"});
-  EXPECT_EQ(services.calls(),
+  EXPECT_EQ(steps.calls(),
             (std::vector<std::string>{"end_session_safely", "cleanup_save_time_tracking"}));
   EXPECT_TRUE(state::APP_EXITING);
   EXPECT_FALSE(state::TRACKING_ACTIVE);
@@ -70,9 +70,8 @@ TEST_F(ExitTest, ActiveRecordingIsStoppedFirst) {
   cleanup_on_exit();
   EXPECT_TRUE(capture.contains("🎥 Stopping screen recording..."));
   EXPECT_FALSE(state::RECORDING_ACTIVE);
-  EXPECT_EQ(services.calls(),
-            (std::vector<std::string>{"stop_screen_recording", "end_session_safely",
-                                      "cleanup_save_time_tracking"}));
+  EXPECT_EQ(steps.calls(), (std::vector<std::string>{"stop_screen_recording", "end_session_safely",
+                                                     "cleanup_save_time_tracking"}));
 }
 
 TEST_F(ExitTest, RemovesOnlyTheLockFileOfTheCurrentMode) {
@@ -186,7 +185,7 @@ TEST_F(ExitTest, ConcurrentAndRepeatedCallsJoinEachThreadOnce) {
   }
   cleanup_on_exit();
   EXPECT_EQ(ran, 16);
-  auto calls = services.calls();
+  auto calls = steps.calls();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "stop_screen_recording"), 1);
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "end_session_safely"), 5);
   EXPECT_TRUE(state::BACKGROUND_THREADS->lock()->empty());

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "exit_services_fake.h"
+#include "exit_steps_fake.h"
 #include "platform/fake/env.h"
 #include "platform/paths.h"
 #include "state/cells.h"
@@ -29,7 +29,7 @@ class FatalTest : public ::testing::Test {
   testing::TempDir dir;
   platform::FakePaths paths{dir / "bin", dir / "share", dir / "tmp"};
   platform::FakeEnv env{{{"API_BASE_URL", "https://api.example.com"}}};
-  RecordingExitServices services{/*echo=*/true};
+  RecordingExitSteps steps{/*echo=*/true};
 };
 
 TEST_F(FatalTest, FatalReportsWhereAndWhatThenCleansUpAndExitsWithOne) {
@@ -79,41 +79,29 @@ TEST_F(FatalTest, UncaughtExceptionsGoThroughTheHook) {
 }
 
 TEST_F(FatalTest, FlagsAreSetBeforeTheServicesRun) {
-  struct CheckFlags final : ExitServices {
-    void end_session_safely() override {
-      console::errf("exiting={} tracking={}", state::APP_EXITING.load(),
-                    state::TRACKING_ACTIVE.load());
-    }
-  } check;
-  install_exit_services(&check);
+  ScopedExitStep check(ExitStep::EndSessionSafely, [] {
+    console::errf("exiting={} tracking={}", state::APP_EXITING.load(),
+                  state::TRACKING_ACTIVE.load());
+  });
   state::TRACKING_ACTIVE = true;
   EXPECT_EXIT(fatal("x"), ExitedWithCode(1), "exiting=true tracking=false");
-  install_exit_services(&services);
 }
 
 // The failing thread holds a lock that a clean-up step then waits for.
 TEST_F(FatalTest, EndsEvenWhenAStepBlocksOnALockTheFailingThreadHolds) {
   static std::mutex held;
-  struct Blocking final : ExitServices {
-    void end_session_safely() override { std::lock_guard lock(held); }
-  } blocking;
-  install_exit_services(&blocking);
+  ScopedExitStep blocking(ExitStep::EndSessionSafely, [] { std::lock_guard lock(held); });
   EXPECT_EXIT(
       {
         std::lock_guard lock(held);
         emergency_cleanup({"worker.cpp", 12, "stuck"}, 200ms);
       },
       ExitedWithCode(1), "Panic message: stuck");
-  install_exit_services(&services);
 }
 
 TEST_F(FatalTest, AFatalErrorInsideTheCleanUpEndsTheProcessAtOnce) {
-  struct Failing final : ExitServices {
-    void end_session_safely() override { fatal("again"); }
-  } failing;
-  install_exit_services(&failing);
+  ScopedExitStep failing(ExitStep::EndSessionSafely, [] { fatal("again"); });
   EXPECT_EXIT(fatal("first"), ExitedWithCode(1), "Panic message: first");
-  install_exit_services(&services);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -86,19 +87,42 @@ TEST_F(FoldersTest, AppDataFolderFollowsTheModeAndIsNotCreated) {
   }
 }
 
-TEST_F(FoldersTest, DataFolderBesideTheExecutableIsCreated) {
+TEST_F(FoldersTest, DataFolderInsideTheAppDataFolderIsCreatedPrivate) {
+  platform::FakeEnv env(Vars{{"API_BASE_URL", "https://api.example.com"}});
+  console::Capture capture;
   auto data = get_data_dir();
   ASSERT_TRUE(data.ok()) << data.error();
-  EXPECT_EQ(*data, dir / "bin" / "data");
-  EXPECT_TRUE(fs::is_directory(*data));
+  EXPECT_EQ(*data, dir / "share" / "Vantrell" / "data");
+  for (const fs::path& p : {dir / "share", dir / "share" / "Vantrell", *data}) {
+    SCOPED_TRACE(p);
+    EXPECT_TRUE(fs::is_directory(p));
+    EXPECT_EQ(fs::status(p).permissions() & fs::perms::all, fs::perms::owner_all);
+  }
   EXPECT_TRUE(get_data_dir().ok());  // an existing folder is no error
+  EXPECT_TRUE(capture.lines().empty());
 }
 
 TEST_F(FoldersTest, DataFolderThatCannotBeCreatedIsAnError) {
-  dir.write("bin", "a file where the folder should be");
+  dir.write("share", "a file where the folder should be");
   auto data = get_data_dir();
   ASSERT_FALSE(data.ok());
   EXPECT_FALSE(data.error().empty());
+}
+
+TEST(Folders, WithoutAHomeFolderThereIsNoDataFolder) {
+  struct NoHome final : platform::Paths {
+    NoHome() : previous(&platform::paths()) { platform::install_paths(this); }
+    ~NoHome() override { platform::install_paths(previous); }
+    fs::path executable_dir() const override { return "/opt/vantrell"; }
+    fs::path app_data_dir() const override { return {}; }
+    fs::path config_dir() const override { return {}; }
+    fs::path temp_dir() const override { return "/tmp"; }
+    const platform::Paths* previous;
+  } no_home;
+  for (auto dir : {get_app_data_dir(), get_data_dir()}) {
+    ASSERT_FALSE(dir.ok());
+    EXPECT_EQ(dir.error(), "Failed to get data directory");
+  }
 }
 
 TEST(DeviceName, Fallbacks) {
@@ -110,7 +134,6 @@ TEST(DeviceName, Fallbacks) {
       {{{"COMPUTERNAME", "DESK-7"}, {"HOSTNAME", "other"}}, "DESK-7 (Linux)", "DESK-7"},
       {{{"HOSTNAME", "box"}}, "box (Linux)", "box"},
       {{{"COMPUTERNAME", ""}, {"HOSTNAME", "box"}}, " (Linux)", ""},
-      {{}, "Unknown Host (Linux)", "Unknown-Device"},
   };
   for (const auto& c : cases) {
     platform::FakeEnv env(c.vars);
@@ -119,11 +142,21 @@ TEST(DeviceName, Fallbacks) {
   }
 }
 
+TEST(DeviceName, WithoutTheVariablesTheSystemHostName) {
+  char buf[256] = {};
+  ASSERT_EQ(::gethostname(buf, sizeof buf - 1), 0);
+  platform::FakeEnv env;
+  EXPECT_EQ(get_host_name(), std::optional<std::string>(buf));
+  EXPECT_EQ(get_device_name(), std::string(buf) + " (Linux)");
+  EXPECT_EQ(get_device_name_or_unknown(), buf);
+}
+
 class FileDeviceIdTest : public ::testing::Test {
  protected:
   testing::TempDir dir;
   platform::FakePaths paths{dir / "bin", dir / "share", dir / "tmp"};
-  fs::path file = dir / "bin" / "data" / "device_id.txt";
+  platform::FakeEnv env{Vars{{"API_BASE_URL", "https://api.example.com"}}};
+  fs::path file = dir / "share" / "Vantrell" / "data" / "device_id.txt";
 };
 
 TEST_F(FileDeviceIdTest, CreatedOnceThenReadBack) {
@@ -139,14 +172,14 @@ TEST_F(FileDeviceIdTest, StoredTextIsTrimmedAndKept) {
       {" \t\n", ""},
   };
   for (const auto& [stored, expected] : cases) {
-    dir.write("bin/data/device_id.txt", stored);
+    dir.write("share/Vantrell/data/device_id.txt", stored);
     EXPECT_EQ(get_or_create_file_device_id(), expected);
     EXPECT_EQ(testing::TempDir::read(file), stored);  // not replaced
   }
 }
 
 TEST_F(FileDeviceIdTest, TextThatIsNotUtf8IsReplaced) {
-  dir.write("bin/data/device_id.txt", "\xff\xfe id");
+  dir.write("share/Vantrell/data/device_id.txt", "\xff\xfe id");
   std::string id = get_or_create_file_device_id();
   EXPECT_EQ(id.size(), 36u);
   EXPECT_EQ(testing::TempDir::read(file), id);
@@ -161,8 +194,9 @@ TEST_F(FileDeviceIdTest, UnreadableFileGivesAFreshIdEachTime) {
 
 TEST(FileDeviceId, UnusableDataFolderFallsBackToTheWorkingFolder) {
   testing::TempDir dir;
-  dir.write("bin/data", "a file where the folder should be");
+  dir.write("share/Vantrell/data", "a file where the folder should be");
   platform::FakePaths paths(dir / "bin", dir / "share", dir / "tmp");
+  platform::FakeEnv env(Vars{{"API_BASE_URL", "https://api.example.com"}});
   fs::path cwd = fs::current_path();
   fs::current_path(dir.path());
   std::string id = get_or_create_file_device_id();
