@@ -10,10 +10,10 @@
 #include <system_error>
 
 #include "activity/classify/lower.h"
-#include "activity/screenshot/local_time_standin.h"
 #include "base/utf8.h"
 #include "platform/clock.h"
 #include "platform/env.h"
+#include "platform/local_time.h"
 
 namespace vl::activity::screenshot {
 
