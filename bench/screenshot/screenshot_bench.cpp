@@ -1,8 +1,7 @@
 // One blurred screenshot of a 1920x1080 display (capture, Gaussian blur, WebP at quality 80)
 // against libwebp's own one-call encode of the same captured pixels; prints the ratio.
 //
-// The screen shows a desktop-like picture (panels of colour with lines of text-like marks),
-// so the encoder sees the kind of detail a real screen has. Needs an X display:
+// The screen shows a desktop-like picture (bench/desktop_picture.h). Needs an X display:
 //   testing/run-with x11 -- build/<dir>/bench/screenshot/screenshot_bench
 
 #include <benchmark/benchmark.h>
@@ -12,10 +11,10 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "../desktop_picture.h"
 #include "activity/screenshot/image.h"
 #include "platform/desktop/linux/x11_displays.h"
 
@@ -46,15 +45,14 @@ class DesktopPicture {
     win_ = XCreateWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, w, h, 0, CopyFromParent, InputOutput,
                          CopyFromParent, CWOverrideRedirect, &attrs);
     XMapWindow(dpy_, win_);
+    const auto picture =
+        vl::bench::desktop_picture(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+    // The server's 24-bit visual takes 0x00RRGGBB words.
     std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * h);
-    std::mt19937 rng(7);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const int panel = (x / 320 + y / 180) % 5;
-        const std::uint32_t base = 0x303840u + 0x202010u * panel;
-        const bool mark = y % 18 < 12 && x % 9 < 6 && x % 480 < 400 && rng() % 3 == 0;
-        px[static_cast<std::size_t>(y) * w + x] = mark ? 0x101010u : base;
-      }
+    for (std::size_t i = 0; i < px.size(); ++i) {
+      const std::uint8_t* p = &picture.pixels[i * 4];
+      px[i] = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+    }
     XImage* img = XCreateImage(dpy_, DefaultVisual(dpy_, screen), DefaultDepth(dpy_, screen),
                                ZPixmap, 0, reinterpret_cast<char*>(px.data()), w, h, 32, w * 4);
     GC gc = XCreateGC(dpy_, win_, 0, nullptr);

@@ -87,6 +87,47 @@ Status<> gaussian_blur(RgbaImage& image, double sigma) {
   return ok_unit;
 }
 
+Status<> resize_to_rgb(const RgbaImage& image, std::uint32_t width, std::uint32_t height,
+                       std::optional<double> blur_sigma, std::vector<std::uint8_t>& rgb) {
+  if (!has_all_pixels(image)) return Err{"image buffer shorter than its size"};
+  if (image.width == 0 || image.height == 0 || width == 0 || height == 0) return Err{"empty image"};
+  if (auto started = start_vips(); !started) return started;
+  const std::size_t bytes = static_cast<std::size_t>(image.width) * image.height * 4;
+  // The library only reads the pixels.
+  ImagePtr in(vips_image_new_from_memory(const_cast<std::uint8_t*>(image.pixels.data()), bytes,
+                                         static_cast<int>(image.width),
+                                         static_cast<int>(image.height), 4, VIPS_FORMAT_UCHAR));
+  if (!in) return Err{take_vips_error()};
+  // Alpha goes first: each channel is filtered on its own, so R, G and B come out the same.
+  VipsImage* raw = nullptr;
+  if (vips_extract_band(in.get(), &raw, 0, "n", 3, nullptr) != 0) return Err{take_vips_error()};
+  ImagePtr colour(raw);
+  raw = nullptr;
+  // gap 0: the whole change of size through the Lanczos kernel, no box pre-shrink.
+  if (vips_resize(colour.get(), &raw, static_cast<double>(width) / image.width, "vscale",
+                  static_cast<double>(height) / image.height, "kernel", VIPS_KERNEL_LANCZOS3, "gap",
+                  0.0, nullptr) != 0)
+    return Err{take_vips_error()};
+  ImagePtr out(raw);
+  if (blur_sigma) {
+    raw = nullptr;
+    if (vips_gaussblur(out.get(), &raw, *blur_sigma, "precision", VIPS_PRECISION_INTEGER,
+                       nullptr) != 0)
+      return Err{take_vips_error()};
+    out.reset(raw);
+  }
+  if (vips_image_get_width(out.get()) != static_cast<int>(width) ||
+      vips_image_get_height(out.get()) != static_cast<int>(height))
+    return Err{fmt::format("scaled to {}x{} instead of {}x{}", vips_image_get_width(out.get()),
+                           vips_image_get_height(out.get()), width, height)};
+  std::size_t size = 0;
+  std::unique_ptr<void, GFree> pixels(vips_image_write_to_memory(out.get(), &size));
+  if (!pixels) return Err{take_vips_error()};
+  const auto* begin = static_cast<const std::uint8_t*>(pixels.get());
+  rgb.assign(begin, begin + size);
+  return ok_unit;
+}
+
 Result<std::vector<std::uint8_t>> encode_webp(const RgbaImage& image, float quality) {
   if (!has_all_pixels(image)) return Err{"image buffer shorter than its size"};
   WebPConfig config;

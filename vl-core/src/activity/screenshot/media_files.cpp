@@ -107,58 +107,43 @@ std::string candidate_name(std::string_view file_name, int attempt) {
   return fmt::format("{}-{}{}", file_name.substr(0, cut), attempt, file_name.substr(cut));
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes now, answering the close's own error (0 when it went well).
-  int close() {
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc == 0 ? 0 : errno;
-  }
+}  // namespace
 
- private:
-  int fd_;
-};
+std::string FileWrite::error_text() const { return std::generic_category().message(error); }
 
-int write_all(int fd, std::span<const std::uint8_t> bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+FileWrite write_media_file(const fs::path& path, int open_flags,
+                           std::span<const std::uint8_t> bytes) {
+  FileWrite w;
+  // Media files show what was on the screen: readable by their owner only.
+  const int fd = ::open(path.c_str(), open_flags | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    w.error = errno;
+    return w;
+  }
+  w.opened = true;
+  while (w.written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + w.written, bytes.size() - w.written);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return errno;
+      w.error = errno;
+      break;
     }
-    done += static_cast<std::size_t>(n);
+    w.written += static_cast<std::size_t>(n);
   }
-  return 0;
+  if (::close(fd) != 0 && w.error == 0) w.error = errno;
+  return w;
 }
-
-}  // namespace
 
 Result<std::string> write_new_file(const fs::path& folder, std::string_view file_name,
                                    std::span<const std::uint8_t> bytes) {
   for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
     std::string name = candidate_name(file_name, attempt);
     const fs::path path = folder / name;
-    // Media files show what was on the screen: readable by their owner only.
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (fd.get() < 0) {
-      if (errno == EEXIST) continue;
-      return Err{fmt::format("{} ({})", std::generic_category().message(errno), path_text(path))};
-    }
-    int error = write_all(fd.get(), bytes);
-    const int close_error = fd.close();
-    if (error == 0) error = close_error;
-    if (error != 0) {
-      ::unlink(path.c_str());
-      return Err{fmt::format("{} ({})", std::generic_category().message(error), path_text(path))};
+    const FileWrite w = write_media_file(path, O_CREAT | O_EXCL, bytes);
+    if (!w.opened && w.error == EEXIST) continue;
+    if (!w.ok()) {
+      if (w.opened) ::unlink(path.c_str());
+      return Err{fmt::format("{} ({})", w.error_text(), path_text(path))};
     }
     return name;
   }

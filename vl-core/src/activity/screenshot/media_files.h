@@ -35,6 +35,21 @@ std::string screenshot_file_name(std::string_view org_id, std::string_view user_
 // A path as text, any sequence that is not UTF-8 replaced.
 std::string path_text(const std::filesystem::path& path);
 
+// One write of a media file: whether the file opened, how many bytes reached it, and the
+// error number of the failure (0 when there was none).
+struct FileWrite {
+  bool opened = false;
+  std::size_t written = 0;
+  int error = 0;
+  bool ok() const { return error == 0; }
+  std::string error_text() const;
+};
+
+// Opens the file with the flags (O_WRONLY and O_CLOEXEC added; created readable by its owner
+// only) and writes every byte, then closes it.
+FileWrite write_media_file(const std::filesystem::path& path, int open_flags,
+                           std::span<const std::uint8_t> bytes);
+
 // Writes the bytes to a file of the folder that did not exist before: under `file_name`, or
 // when a file of that name exists, under "<stem>-2<ext>", "<stem>-3<ext>", ... Answers the
 // name used. A failed write leaves no file behind.
