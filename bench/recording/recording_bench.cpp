@@ -19,6 +19,7 @@
 #include "../desktop_picture.h"
 #include "activity/screen_recording/encoder.h"
 #include "activity/screen_recording/frame.h"
+#include "activity/screenshot/image.h"
 
 namespace {
 
@@ -52,6 +53,21 @@ void BM_Scale(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Scale)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The image library's Lanczos 3 on the same frames, for comparison with our kernel.
+void BM_ScaleWithLibvips(benchmark::State& state) {
+  RgbaImage img = vl::bench::desktop_picture(1920, 1080);
+  std::vector<std::uint8_t> rgb;
+  int frame = 0;
+  for (auto _ : state) {
+    move_block(img, frame++);
+    if (auto done = vl::activity::screenshot::resize_to_rgb(img, kFrameWidth, kFrameHeight,
+                                                            std::nullopt, rgb);
+        !done)
+      return state.SkipWithError(done.error().c_str());
+  }
+}
+BENCHMARK(BM_ScaleWithLibvips)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Convert(benchmark::State& state) {
   RgbaImage img = vl::bench::desktop_picture(1920, 1080);
@@ -135,9 +151,11 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   FigureReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  fmt::print("per frame, one core: scale {}, convert {}, encode {}, total {} (goal <= 16 ms)\n",
-             reporter.figure("BM_Scale"), reporter.figure("BM_Convert"),
-             reporter.figure("BM_Encode"), reporter.figure("BM_Total"));
+  fmt::print(
+      "per frame, one core: scale {}, convert {}, encode {}, total {} (goal <= 16 ms); "
+      "libvips scale {}\n",
+      reporter.figure("BM_Scale"), reporter.figure("BM_Convert"), reporter.figure("BM_Encode"),
+      reporter.figure("BM_Total"), reporter.figure("BM_ScaleWithLibvips"));
   benchmark::Shutdown();
   return 0;
 }

@@ -22,9 +22,12 @@ void rgb_to_i420(const std::uint8_t* rgb, std::uint32_t stride, std::uint32_t wi
 }
 
 Status<> FramePipeline::scale(const platform::desktop::RgbaImage& image, bool blur) {
-  return screenshot::resize_to_rgb(
-      image, kFrameWidth, kFrameHeight,
-      blur ? std::optional<double>(screenshot::kBlurSigma) : std::nullopt, rgb_);
+  if (!screenshot::has_all_pixels(image)) return Err{"image buffer shorter than its size"};
+  if (image.width == 0 || image.height == 0) return Err{"empty image"};
+  scaler_.scale_to_rgb(image, kFrameWidth, kFrameHeight, rgb_);
+  if (!blur) return ok_unit;
+  return screenshot::gaussian_blur(rgb_.data(), kFrameWidth, kFrameHeight, 3,
+                                   screenshot::kBlurSigma);
 }
 
 void FramePipeline::to_i420(I420Frame& out) const {

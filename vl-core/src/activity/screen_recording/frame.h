@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "activity/screen_recording/lanczos.h"
 #include "base/result.h"
 #include "platform/desktop/displays.h"
 
@@ -36,6 +37,7 @@ class FramePipeline {
   void to_i420(I420Frame& out) const;
 
  private:
+  LanczosScaler scaler_;
   std::vector<std::uint8_t> rgb_;
 };
 

@@ -66,13 +66,13 @@ const char* webp_error_text(WebPEncodingError code) {
 
 }  // namespace
 
-Status<> gaussian_blur(RgbaImage& image, double sigma) {
-  if (!has_all_pixels(image)) return Err{"image buffer shorter than its size"};
-  if (image.width == 0 || image.height == 0) return ok_unit;
+Status<> gaussian_blur(std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, int bands,
+                       double sigma) {
+  if (width == 0 || height == 0) return ok_unit;
   if (auto started = start_vips(); !started) return started;
-  const std::size_t bytes = static_cast<std::size_t>(image.width) * image.height * 4;
-  ImagePtr in(vips_image_new_from_memory(image.pixels.data(), bytes, static_cast<int>(image.width),
-                                         static_cast<int>(image.height), 4, VIPS_FORMAT_UCHAR));
+  const std::size_t bytes = static_cast<std::size_t>(width) * height * bands;
+  ImagePtr in(vips_image_new_from_memory(pixels, bytes, static_cast<int>(width),
+                                         static_cast<int>(height), bands, VIPS_FORMAT_UCHAR));
   if (!in) return Err{take_vips_error()};
   // Integer precision keeps 8-bit samples and takes the library's vectorised path.
   VipsImage* raw = nullptr;
@@ -80,11 +80,16 @@ Status<> gaussian_blur(RgbaImage& image, double sigma) {
     return Err{take_vips_error()};
   ImagePtr out(raw);
   std::size_t size = 0;
-  std::unique_ptr<void, GFree> pixels(vips_image_write_to_memory(out.get(), &size));
-  if (!pixels) return Err{take_vips_error()};
+  std::unique_ptr<void, GFree> blurred(vips_image_write_to_memory(out.get(), &size));
+  if (!blurred) return Err{take_vips_error()};
   if (size != bytes) return Err{"blurred image changed size"};
-  std::memcpy(image.pixels.data(), pixels.get(), bytes);
+  std::memcpy(pixels, blurred.get(), bytes);
   return ok_unit;
+}
+
+Status<> gaussian_blur(RgbaImage& image, double sigma) {
+  if (!has_all_pixels(image)) return Err{"image buffer shorter than its size"};
+  return gaussian_blur(image.pixels.data(), image.width, image.height, 4, sigma);
 }
 
 Status<> resize_to_rgb(const RgbaImage& image, std::uint32_t width, std::uint32_t height,

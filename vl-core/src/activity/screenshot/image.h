@@ -20,6 +20,9 @@ inline constexpr float kWebpQuality = 80.0f;
 // Blurs all four channels in place with a Gaussian of the given standard deviation (pixels),
 // keeping the size.
 Status<> gaussian_blur(RgbaImage& image, double sigma);
+// The same on packed 8-bit pixels of `bands` channels (rows of width x bands bytes).
+Status<> gaussian_blur(std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, int bands,
+                       double sigma);
 
 // Stretches the image to exactly width x height with a Lanczos filter of 3 lobes (aspect
 // ratio not kept), blurs it when a standard deviation is given, drops alpha, and writes the

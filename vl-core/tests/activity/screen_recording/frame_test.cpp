@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "activity/screen_recording/encoder.h"
+#include "activity/screen_recording/lanczos.h"
+#include "activity/screenshot/image.h"
 #include "h264_decode.h"
 
 namespace vl::activity::screen_recording {
@@ -108,6 +112,122 @@ TEST(FramePipeline, BlurSoftensTheScaledFrame) {
   EXPECT_GT(blurred.y[row + 630], 40);  // ten pixels from the edge, one standard deviation
   EXPECT_LT(blurred.y[row + 630], 90);
   EXPECT_NEAR(blurred.y[row + 100], 16, 2);
+}
+
+// A picture with hard edges and fine detail: squares of colour crossed by thin lines.
+RgbaImage detailed(std::uint32_t w, std::uint32_t h) {
+  RgbaImage img = solid(w, h, 0, 0, 0);
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x) {
+      auto* p = &img.pixels[(static_cast<std::size_t>(y) * w + x) * 4];
+      const bool line = x % 37 == 0 || y % 23 == 0;
+      p[0] = line ? 255 : static_cast<std::uint8_t>((x / 64) * 40);
+      p[1] = line ? 255 : static_cast<std::uint8_t>((y / 48) * 30);
+      p[2] = static_cast<std::uint8_t>((x * 7 + y * 3) % 256);
+    }
+  return img;
+}
+
+// The same two passes worked out plainly in double precision: vertical, rounded to bytes,
+// then horizontal; edges repeat their outermost pixel.
+double lanczos3(double x) {
+  x = std::abs(x);
+  if (x < 1e-12) return 1;
+  if (x >= 3) return 0;
+  const double px = 3.14159265358979323846 * x;
+  return 3 * std::sin(px) * std::sin(px / 3) / (px * px);
+}
+std::vector<std::pair<int, double>> reference_taps(int in, int out, int i) {
+  const double scale = double(in) / out, stretch = std::max(scale, 1.0);
+  const double centre = (i + 0.5) * scale - 0.5;
+  std::vector<std::pair<int, double>> taps;
+  double total = 0;
+  for (int j = int(std::floor(centre - 3 * stretch)) + 1;
+       j <= int(std::floor(centre + 3 * stretch)); ++j) {
+    const double w = lanczos3((j - centre) / stretch);
+    taps.emplace_back(std::clamp(j, 0, in - 1), w);
+    total += w;
+  }
+  for (auto& t : taps) t.second /= total;
+  return taps;
+}
+int to_byte(double v) { return std::clamp(int(std::lround(v)), 0, 255); }
+
+TEST(LanczosScaler, MatchesAPlainDoublePrecisionLanczos3) {
+  const std::pair<int, int> sizes[] = {{1920, 1080}, {1280, 1024}, {800, 600}, {1367, 769}};
+  for (auto [w, h] : sizes) {
+    SCOPED_TRACE(testing::Message() << w << "x" << h);
+    const RgbaImage img = detailed(w, h);
+    std::vector<std::uint8_t> ours;
+    LanczosScaler scaler;
+    scaler.scale_to_rgb(img, 1280, 720, ours);
+    ASSERT_EQ(ours.size(), 1280u * 720u * 3u);
+    int worst = 0;
+    // Every ninth row, every column (the borders included).
+    for (int y = 0; y < 720; y += 9) {
+      std::vector<int> row(static_cast<std::size_t>(w) * 3);
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < 3; ++c) {
+          double v = 0;
+          for (auto [j, wt] : reference_taps(h, 720, y))
+            v += wt * img.pixels[(static_cast<std::size_t>(j) * w + x) * 4 + c];
+          row[x * 3 + c] = to_byte(v);
+        }
+      for (int x = 0; x < 1280; ++x)
+        for (int c = 0; c < 3; ++c) {
+          double v = 0;
+          for (auto [j, wt] : reference_taps(w, 1280, x)) v += wt * row[j * 3 + c];
+          const int got = ours[(static_cast<std::size_t>(y) * 1280 + x) * 3 + c];
+          worst = std::max(worst, std::abs(got - to_byte(v)));
+        }
+    }
+    // The 14-bit weights round a little differently, and a byte off after the first pass can
+    // come out two off after the second.
+    EXPECT_LE(worst, 2);
+  }
+}
+
+TEST(LanczosScaler, CloseToTheImageLibrarysLanczos3WhenShrinking) {
+  for (auto [w, h] : {std::pair{1920u, 1080u}, {2560u, 1440u}}) {
+    SCOPED_TRACE(testing::Message() << w << "x" << h);
+    const RgbaImage img = detailed(w, h);
+    std::vector<std::uint8_t> ours, library;
+    LanczosScaler scaler;
+    scaler.scale_to_rgb(img, 1280, 720, ours);
+    ASSERT_TRUE(screenshot::resize_to_rgb(img, 1280, 720, std::nullopt, library));
+    ASSERT_EQ(ours.size(), library.size());
+    // The library places its taps on a coarser grid; away from the borders the two stay
+    // within a few levels even on one-pixel lines.
+    double total = 0;
+    std::size_t n = 0;
+    for (std::uint32_t y = 8; y < 712; ++y)
+      for (std::size_t i = (y * 1280 + 8) * 3; i < (y * 1280 + 1272) * 3; ++i, ++n)
+        total += std::abs(int(ours[i]) - int(library[i]));
+    EXPECT_LT(total / n, 2.0);
+  }
+}
+
+TEST(LanczosScaler, WeightsAddUpAndPairsPadWithNothing) {
+  for (auto [in, out] : {std::pair{1920u, 1280u}, {1024u, 720u}, {600u, 720u}, {7u, 3u}}) {
+    for (bool pairs : {false, true}) {
+      const auto axis = LanczosScaler::make_axis(in, out, pairs);
+      ASSERT_EQ(axis.taps.size(), out);
+      for (const auto& t : axis.taps) {
+        int sum = 0;
+        for (std::uint32_t k = 0; k < t.count; ++k) sum += axis.weights[t.first_weight + k];
+        EXPECT_EQ(sum, 1 << 14);
+        if (pairs) {
+          EXPECT_EQ(t.count % 2, 0u);
+          EXPECT_LE(t.start + t.count, in + 1);  // at most one tap of weight 0 past the end
+          if (t.start + t.count == in + 1) {
+            EXPECT_EQ(axis.weights[t.first_weight + t.count - 1], 0);
+          }
+        } else {
+          EXPECT_LE(t.start + t.count, in);
+        }
+      }
+    }
+  }
 }
 
 TEST(FramePipeline, AShortBufferIsRefused) {

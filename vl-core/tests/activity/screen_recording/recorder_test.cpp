@@ -153,7 +153,9 @@ TEST_F(RecorderTest, NoFramesWhilePausedAndTheSameFilesAfterResuming) {
   state::RECORDING_ACTIVE.store(true);
   start_screen_recording(false);
   const fs::path video = folder() / "42_1007_2_20231115_035820_1.h264";
-  ASSERT_TRUE(eventually([&] { return fs::exists(video); }));
+  ASSERT_TRUE(eventually([&] {
+    return fs::exists(video) && fs::exists(folder() / "42_1007_2_20231115_035820_2.h264");
+  }));
   pause_screen_recording();
   EXPECT_TRUE(console_.contains("⏸️ Screen recording paused"));
   // While paused the chunk timer is empty: however long the pause, the chunk stays open.
