@@ -1,3 +1,4 @@
+#include "activity/logger/mod.h"
 #include "application.h"
 #include "assets/embedded.h"
 #include "base/version.h"
@@ -10,6 +11,7 @@
 int main() {
   vl::console::outf("Vantrell {}", vl::base::kAppVersion);
   vl::state::load_period_overrides();
+  vl::activity::logger::install_end_session_exit_step();
 
   auto context = vl::config::build_app_context(vl::assets::embedded_assets());
   if (!context) {

@@ -43,6 +43,7 @@ constexpr Named kNamed[] = {
     {"upload_pause", &Periods::upload_pause},
     {"upload_backoff_step", &Periods::upload_backoff_step},
     {"sync_minute", &Periods::sync_minute},
+    {"sync_session_pause", &Periods::sync_session_pause},
     {"auto_sync", &Periods::auto_sync},
     {"shutdown_sync_wait", &Periods::shutdown_sync_wait},
     {"shutdown_sync_step", &Periods::shutdown_sync_step},

@@ -61,6 +61,8 @@ struct Periods {
   Millis upload_backoff_step{30'000};
   // Sync service: its interval is configured in minutes of this length.
   Millis sync_minute{60'000};
+  // Sync pass: the pause after each accepted session but the first one handled.
+  Millis sync_session_pause{200};
   // Background auto-sync.
   Millis auto_sync{600'000};
   // Shutdown: waits for running syncs up to 5 s in 100 ms steps; the whole graceful

@@ -10,8 +10,6 @@
 #include <sstream>
 #include <system_error>
 
-#include "platform/paths.h"
-
 namespace vl::activity::logger {
 
 namespace {
@@ -35,10 +33,6 @@ Status<> write_synced(const std::filesystem::path& file, std::string_view text) 
 }
 
 }  // namespace
-
-std::filesystem::path sync_status_path() {
-  return platform::paths().executable_dir() / "data" / "sync_status.json";
-}
 
 std::string render_sync_status(const SyncStatus& status) { return json::write_json_pretty(status); }
 
