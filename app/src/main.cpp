@@ -1,4 +1,6 @@
 #include "activity/logger/mod.h"
+#include "activity/screen_recording/recorder.h"
+#include "activity/screenshot/screenshot.h"
 #include "application.h"
 #include "assets/embedded.h"
 #include "base/version.h"
@@ -12,6 +14,11 @@ int main() {
   vl::console::outf("Vantrell {}", vl::base::kAppVersion);
   vl::state::load_period_overrides();
   vl::activity::logger::install_end_session_exit_step();
+  vl::activity::screen_recording::install_screen_recording_exit_step();
+  vl::activity::logger::install_suspicious_capture(
+      vl::activity::screenshot::run_suspicious_screenshot_thread);
+  // The upload worker's module sets its queue's creator before this line.
+  vl::activity::screenshot::init_media_upload_queue();
 
   auto context = vl::config::build_app_context(vl::assets::embedded_assets());
   if (!context) {
