@@ -3,7 +3,9 @@
 import { useStore } from "jotai";
 import { useEffect, useState, type ReactNode } from "react";
 
-import { runStartup } from "./startup";
+import { readAuthData } from "@/auth/session";
+import { loadUserSettings } from "@/auth/settings";
+import { TOKEN_CHECK_INTERVAL_MS, hourlyTokenCheck, runStartup, startupCacheCheck } from "./startup";
 
 export const LOADING_MESSAGES = [
   "Loading your workspace...",
@@ -41,11 +43,15 @@ export function AppInitializer({ children }: { children: ReactNode }) {
 
   useEffect(() => {
     let live = true;
+    // The cache check works on the session the page found, before start-up rewrites it.
+    void startupCacheCheck(readAuthData()?.userId, () => loadUserSettings(store));
     runStartup(store).finally(() => {
       if (live) setReady(true);
     });
+    const tokenCheck = setInterval(() => void hourlyTokenCheck(store), TOKEN_CHECK_INTERVAL_MS);
     return () => {
       live = false;
+      clearInterval(tokenCheck);
     };
   }, [store]);
 

@@ -2,7 +2,7 @@
 import type { createStore } from "jotai";
 
 import { invoke } from "@/bridge";
-import { DEFAULT_USER, SIGNED_OUT, authAtom, userState } from "@/auth/session";
+import { DEFAULT_USER, SIGNED_OUT, authAtom, forcedLogoutNotice, userState } from "@/auth/session";
 import { removeTokenCookie } from "@/auth/tokenStorage";
 import { activeTaskState, currentlyTrackingState, defaultTrackingState } from "@/tracking/state";
 import { pageLocation } from "./location";
@@ -107,6 +107,7 @@ export async function checkForcedLogout(store: AtomStore): Promise<boolean> {
     console.warn("⚠️ logout_desktop failed during forced logout:", error);
   }
   await clearSession(store);
+  store.set(forcedLogoutNotice, true);
   store.set(authAtom, SIGNED_OUT);
   return true;
 }

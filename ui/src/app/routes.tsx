@@ -2,14 +2,17 @@
 // placeholder here with one line.
 import type { ReactNode } from "react";
 
+import { ForgotPasswordPage } from "@/auth/ForgotPasswordPage";
+import { SignIn } from "@/auth/SignIn";
+
 function Placeholder({ name }: { name: string }) {
   return <div className="p-6" data-page={name} />;
 }
 
 // Public pages, shown signed out only.
 export const publicPages: { path: string; element: ReactNode }[] = [
-  { path: "/signin", element: <Placeholder name="signin" /> },
-  { path: "/forgot-password", element: <Placeholder name="forgot-password" /> },
+  { path: "/signin", element: <SignIn /> },
+  { path: "/forgot-password", element: <ForgotPasswordPage /> },
   { path: "/countdown", element: <Placeholder name="countdown" /> },
 ];
 

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setTransport } from "@/bridge";
 import { DEFAULT_USER, authAtom, colorPaletteAtom, userState } from "@/auth/session";
 import { fakeShell } from "@/testing/shell";
-import { runStartup } from "./startup";
+import { hourlyTokenCheck, runStartup, startupCacheCheck } from "./startup";
 
 vi.mock("@/auth/heartbeat", () => ({ sendAttendanceHeartbeat: vi.fn(async () => {}) }));
 const { sendAttendanceHeartbeat } = await import("@/auth/heartbeat");
@@ -182,5 +182,46 @@ describe("start-up", () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+});
+
+describe("hourly token check", () => {
+  it.each([
+    { name: "23 hours left refreshes", store: {}, expiresIn: 23 * 3600, refreshed: true },
+    { name: "25 hours left does not", store: {}, expiresIn: 25 * 3600, refreshed: false },
+    { name: "after Sign out nothing happens", store: { explicit_logout: true }, expiresIn: 60, refreshed: false },
+  ])("$name", async ({ store, expiresIn, refreshed }) => {
+    const shell = setup(store);
+    shell.fake
+      .answer("get_desktop_auth_status", { ...nativeSession("online"), expires_in: expiresIn })
+      .answer("refresh_desktop_tokens", { ...nativeSession("online"), access_token: "access-2" });
+    const atoms = createStore();
+    await hourlyTokenCheck(atoms);
+    expect(shell.fake.callsOf("refresh_desktop_tokens")).toHaveLength(refreshed ? 1 : 0);
+    expect(shell.store.get("accessToken")).toBe(refreshed ? "access-2" : undefined);
+    expect(atoms.get(authAtom).isAuthenticated).toBe(refreshed);
+    expect(shell.fake.callsOf("set_access_token")).toEqual(refreshed ? [{ accessToken: "access-2" }] : []);
+  });
+
+  it("only logs a failure", async () => {
+    const shell = setup();
+    shell.fake.answer("get_desktop_auth_status", { ...nativeSession("online"), expires_in: 60 }).fail("refresh_desktop_tokens", "offline");
+    await hourlyTokenCheck(createStore());
+    expect(console.warn).toHaveBeenCalledWith("⚠️ Auto-refresh failed (probably offline):", "offline");
+    expect(shell.store.size).toBe(0);
+  });
+});
+
+describe("start-up cache check", () => {
+  it.each([
+    [true, 1],
+    [false, 0],
+  ])("a /me cache valid: %s loads the settings %i times", async (valid, loads) => {
+    const shell = setup();
+    shell.fake.answer("is_me_cache_valid", valid).answer("is_projects_cache_valid", true).answer("is_breaks_cache_valid", false);
+    const load = vi.fn(async () => {});
+    await startupCacheCheck("17", load);
+    expect(load).toHaveBeenCalledTimes(loads);
+    expect(shell.fake.callsOf("is_breaks_cache_valid")).toEqual([{ userId: 17 }]);
   });
 });

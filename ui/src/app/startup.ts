@@ -14,6 +14,7 @@ import {
   type NativeLoginResult,
   type StoredUser,
 } from "@/auth/session";
+import { isCacheValid } from "@/auth/serverData";
 import { writeTokenLayers } from "@/auth/tokenStorage";
 import type { AtomStore } from "./logout";
 import { ensureNotificationPermission, sendAppNotification } from "./notifications";
@@ -215,5 +216,59 @@ export async function runStartup(
     signOut(store);
   } finally {
     console.log("✅ AppInitializer: Initialization complete");
+  }
+}
+
+export const TOKEN_CHECK_INTERVAL_MS = 3_600_000;
+
+// One turn of the hourly token check: a session with less than a day left is refreshed by
+// the native side and written to every layer. Never clears anything or navigates.
+export async function hourlyTokenCheck(store: AtomStore): Promise<void> {
+  try {
+    if ((await (await openStore()).get("explicit_logout")) === true) return;
+    const status = await invoke<NativeLoginResult>("get_desktop_auth_status");
+    if (status?.success !== true) return;
+    if (Number(status.expires_in ?? 0) >= 86_400) {
+      console.log("✅ Token still valid, no refresh needed");
+      return;
+    }
+    const answer = await invoke<NativeLoginResult>("refresh_desktop_tokens");
+    if (answer?.success !== true) return;
+    const result = fromNative(answer);
+    const { user } = await writeTokenLayers(result);
+    signIn(store, user);
+    await invoke("set_login_status", { value: true, user: nativeUserForm(user, result.accessToken) });
+    await invoke("set_access_token", { accessToken: result.accessToken });
+  } catch (error) {
+    console.warn("⚠️ Auto-refresh failed (probably offline):", error);
+  }
+}
+
+// The caches of the session the page found when it loaded; a valid /me cache loads the
+// settings from it.
+export async function startupCacheCheck(
+  userId: unknown,
+  loadSettings: () => Promise<void>,
+): Promise<void> {
+  if (!userId) return;
+  try {
+    const [me, projects, breaks] = await Promise.all(
+      (["me", "projects", "breaks"] as const).map((key) => isCacheValid(key, userId)),
+    );
+    if (me) {
+      console.log("✅ Valid /me cache found, loading settings...");
+      try {
+        await loadSettings();
+        console.log("✅ Settings loaded from /me cache");
+      } catch (error) {
+        console.warn("⚠️ Failed to load /me cache:", error);
+      }
+    } else {
+      console.log("ℹ️ No valid /me cache found");
+    }
+    if (projects) console.log("✅ Valid projects cache found");
+    if (breaks) console.log("✅ Valid breaks cache found");
+  } catch (error) {
+    console.error("❌ Failed to load caches on startup:", error);
   }
 }

@@ -10,6 +10,11 @@ export interface AuthState {
 // Signed out and undecided until start-up has run.
 export const authAtom = atom<AuthState>({ isAuthenticated: false, loading: true });
 
+// Set when the server ended the session because the user signed in elsewhere; the sign-in
+// page shows its notice (the route change that carries the reason can be overtaken by the
+// guard's own redirect once the session is gone).
+export const forcedLogoutNotice = atom(false);
+
 export const SIGNED_OUT: AuthState = { isAuthenticated: false, loading: false };
 export const SIGNED_IN: AuthState = { isAuthenticated: true, loading: false };
 

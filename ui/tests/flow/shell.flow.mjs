@@ -159,6 +159,7 @@ test("a session ended on another device logs out within one poll", async () => {
     ended = true;
     await page.clock.fastForward(30_000);
     await page.waitForFunction(() => location.pathname === "/signin");
+    await page.getByText("Your session was ended because you logged in from another device.").waitFor();
     assert.equal(shell.callsOf("logout_desktop").length, 1);
     // The same clean-up as Sign out, whatever logout_desktop answered.
     assert.ok(shell.calls.some((c) => c.cmd === "stop_tracking_users_activity"));
@@ -230,7 +231,9 @@ test("closing the main window asks what to do; the countdown window never asks",
   const countdown = await openPage(env.browser, quietShell(), { label: "countdown" });
   try {
     await countdown.page.goto(`${env.site.origin}/index.html`);
-    await countdown.page.waitForFunction(() => location.pathname === "/signin");
+    // The countdown window arrives at the sign-in page first and is sent on at once.
+    await countdown.page.waitForFunction(() => location.pathname === "/countdown");
+    assert.equal(await countdown.page.getByText("Welcome Back").count(), 0);
     assert.ok(!countdown.shell.calls.some((c) => c.cmd === "get_desktop_auth_status"));
     await countdown.page.evaluate(() => window.__vlEmit("window-close-requested", null));
     await countdown.page.waitForTimeout(300);
