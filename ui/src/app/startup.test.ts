@@ -75,7 +75,8 @@ describe("start-up", () => {
     expect(atoms.get(userState)).toMatchObject({ userId: "42", userName: "Ada Lovelace", employeeId: "E-42" });
     expect(atoms.get(colorPaletteAtom)).toEqual(["#111"]);
     expect(shell.store.get("accessToken")).toBe("access-1");
-    expect(shell.store.get("refreshToken")).toBe("refresh-1");
+    // The refresh token stays with the native side.
+    expect(shell.store.has("refreshToken")).toBe(false);
     const expiry = shell.store.get("expiry") as number;
     expect(expiry).toBeGreaterThanOrEqual(before + 7200_000);
     expect(localStorage.getItem("tokenExpiresAt")).toBe(String(expiry));

@@ -48,6 +48,21 @@ const KIND_STYLE: Record<string, { box: string; hint?: string }> = {
 
 export const SYNC_STATS_PAUSE_MS = 800;
 
+// When the server can be reached and the native side still holds the session of another
+// account, that session is ended before the new login (after it, the native side would
+// only report the new one). Best effort: failures are ignored.
+async function endOtherAccountSession(email: string): Promise<void> {
+  try {
+    const network = await invoke<{ api_reachable?: boolean }>("test_network_status");
+    if (network?.api_reachable !== true) return;
+    const previous = await invoke<NativeLoginResult>("get_desktop_auth_status");
+    const previousEmail = String(previous?.user?.email ?? "").toLowerCase();
+    if (previous?.success === true && previousEmail !== email) await invoke("logout_desktop");
+  } catch {
+    // the check never stops a sign-in
+  }
+}
+
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 export function SignIn() {
@@ -131,20 +146,12 @@ export function SignIn() {
         return;
       }
 
+      await endOtherAccountSession(normalised);
       const result = await AuthService.login(normalised, password);
       const offline = result.mode === "offline";
       if (offline) {
         setMessage("Logged in offline - Some features may be limited until you reconnect.");
         setKind("network");
-      } else {
-        // A different account than the one the native side kept: end that stored session.
-        try {
-          const previous = await invoke<NativeLoginResult>("get_desktop_auth_status");
-          const previousEmail = String(previous?.user?.email ?? "").toLowerCase();
-          if (previous?.success === true && previousEmail !== normalised) await invoke("logout_desktop");
-        } catch {
-          // the check is best effort
-        }
       }
 
       await invoke("set_access_token", { accessToken: result.accessToken });
@@ -164,7 +171,6 @@ export function SignIn() {
       if (result.expiresIn) localStorage.setItem("tokenExpiresAt", String(expiry));
       const user = toStoredUser(result.user ?? {});
       await store.set("accessToken", result.accessToken);
-      await store.set("refreshToken", result.refreshToken);
       await store.set("expiresIn", result.expiresIn);
       await store.set("tokenType", "Bearer");
       await store.set("user", user);

@@ -27,8 +27,8 @@ export async function writeTokenLayers(
   const expiry = Date.now() + result.expiresIn * 1000;
   const user = toStoredUser(result.user!);
   const store = await openStore();
+  // The refresh token stays with the native side; the page never keeps it.
   await store.set("accessToken", result.accessToken);
-  await store.set("refreshToken", result.refreshToken);
   await store.set("expiry", expiry);
   await store.set("user", user);
   await store.save();
@@ -55,6 +55,7 @@ export async function clearTokenLayers(): Promise<void> {
   try {
     const store = await openStore();
     await store.delete("accessToken");
+    // Removed too in case an earlier version of the page kept it.
     await store.delete("refreshToken");
     await store.delete("expiry");
     await store.save();

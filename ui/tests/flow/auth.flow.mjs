@@ -63,13 +63,13 @@ test("an online sign-in writes every layer in order, syncs the settings and open
       .map((c) => (c.cmd === "plugin:store|set" || c.cmd === "plugin:store|delete" ? `${c.cmd}:${c.args.key}` : c.cmd))
       .filter((c) => !["test_network_status", "plugin:store|load", "plugin:store|get"].includes(c));
     const expected = [
-      "login_desktop_offline",
+      // The other account's session ends before the new login.
       "get_desktop_auth_status",
       "logout_desktop",
+      "login_desktop_offline",
       "set_access_token",
       "debug_token_status",
       "plugin:store|set:accessToken",
-      "plugin:store|set:refreshToken",
       "plugin:store|set:expiresIn",
       "plugin:store|set:tokenType",
       "plugin:store|set:user",
@@ -110,6 +110,7 @@ test("an online sign-in writes every layer in order, syncs the settings and open
 test("an offline sign-in skips the account check, services, settings and heartbeat", async () => {
   const { page, shell, api, errors, close } = await openSignIn({
     login_desktop_offline: { ok: { ...session({ mode: "offline", expiresIn: 0 }) } },
+    test_network_status: { ok: { is_online: false, api_reachable: false, response_time_ms: null, error: "offline" } },
   });
   try {
     const from = shell.calls.length;
@@ -130,7 +131,11 @@ test("an offline sign-in skips the account check, services, settings and heartbe
 });
 
 test("refusals show their messages; a short password never reaches the native side", async () => {
+  // Start-up finds no session; later the native side holds this same account's session.
+  let statusCalls = 0;
   const { page, shell, errors, close } = await openSignIn({
+    get_desktop_auth_status: () =>
+      ++statusCalls === 1 ? { ok: { success: false } } : { ok: { ...session(), user: { ...USER, email: "ADA@example.com" } } },
     login_desktop_offline: (args) =>
       args.password === "wrong-one"
         ? { err: "Login failed (401 Unauthorized): invalid credentials" }
@@ -155,6 +160,9 @@ test("refusals show their messages; a short password never reaches the native si
     await page.getByText("Already signed in elsewhere").waitFor({ state: "detached" });
     assert.equal(await page.evaluate(() => location.pathname), "/signin");
     assert.equal(shell.callsOf("login_desktop_offline").every((a) => a.forceLogin === null), true);
+    // The same account (in any case) is not logged out before a new attempt.
+    assert.ok(statusCalls > 1);
+    assert.deepEqual(shell.callsOf("logout_desktop"), []);
     await assertClean(assert, page, errors);
   } finally {
     await close();

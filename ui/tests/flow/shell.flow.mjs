@@ -27,7 +27,8 @@ test("a native session is restored into every layer, the native side and the lay
   try {
     assert.equal(await page.evaluate(() => location.pathname), "/");
     assert.equal(shell.store.get("accessToken"), "access-1");
-    assert.equal(shell.store.get("refreshToken"), "refresh-1");
+    // The refresh token stays with the native side.
+    assert.equal(shell.store.has("refreshToken"), false);
     const expiry = shell.store.get("expiry");
     assert.ok(expiry >= before + 86400000 && expiry <= Date.now() + 86400000, String(expiry));
     assert.equal(shell.store.get("user").userName, "Ada Lovelace");
