@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -125,6 +129,22 @@ TEST_F(ContextTest, PolicyDirectivesInOrder) {
                              "http://localhost:8787 ", " ipc: ", " vantrell: ", "/favicon.ico;"}) {
     EXPECT_NE(policy.find(needle), std::string::npos) << needle;
   }
+}
+
+// The entry page carries the policy in its own meta element too; both are one text.
+TEST_F(ContextTest, TheEntryPageStatesTheSamePolicy) {
+  const char* tests = std::getenv("VL_TEST_DATA");
+  ASSERT_NE(tests, nullptr);
+  std::ifstream file(std::filesystem::path(tests) / "../../ui/index.html");
+  ASSERT_TRUE(file) << "no entry page";
+  const std::string page{std::istreambuf_iterator<char>(file), {}};
+  const std::size_t meta = page.find("http-equiv=\"Content-Security-Policy\"");
+  ASSERT_NE(meta, std::string::npos);
+  const std::size_t start = page.find("content=\"", meta);
+  ASSERT_NE(start, std::string::npos);
+  const std::size_t end = page.find('"', start + 9);
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(page.substr(start + 9, end - start - 9), context_.content_security_policy);
 }
 
 TEST_F(ContextTest, GlobalScriptsAndTheirHashes) {
