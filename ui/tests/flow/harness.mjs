@@ -44,25 +44,28 @@ export async function launchChromium() {
   });
 }
 
-// Runs in the page before its scripts: stands in for the shell's message handler "vl"
-// (commands answered from `answers`, calls recorded in window.__shellCalls) and records
-// policy violations.
+// Runs in the page before its scripts: stands in for the shell's global object `vlShell`
+// (commands answered from `answers` as {ok: value} or {err: text}, calls recorded in
+// window.__shellCalls) and records policy violations.
 function installFakeShell(answers) {
   window.__shellCalls = [];
   window.__policyViolations = [];
   document.addEventListener("securitypolicyviolation", (e) =>
     window.__policyViolations.push(`${e.violatedDirective} ${e.blockedURI}`),
   );
-  window.webkit = {
-    messageHandlers: {
-      vl: {
-        postMessage(message) {
-          window.__shellCalls.push(message);
-          const reply = answers[message.cmd] ?? { err: `Command ${message.cmd} not found` };
-          return Promise.resolve(reply);
-        },
-      },
+  const listeners = new Map();
+  window.vlShell = {
+    invoke(cmd, args = {}) {
+      window.__shellCalls.push({ cmd, args });
+      const reply = answers[cmd] ?? { err: `Command ${cmd} not found` };
+      return "err" in reply ? Promise.reject(reply.err) : Promise.resolve(reply.ok);
     },
+    listen(event, handler) {
+      if (!listeners.has(event)) listeners.set(event, new Set());
+      listeners.get(event).add(handler);
+      return () => listeners.get(event).delete(handler);
+    },
+    services: {},
   };
 }
 
