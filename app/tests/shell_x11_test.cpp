@@ -1,5 +1,6 @@
 // The window shell on a real display: run under Xvfb.
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -56,11 +57,15 @@ Result<std::string> run_js(WebKitWebView* view, const std::string& body,
   struct Outcome {
     bool done = false;
     Result<std::string> value = Err{std::string("no answer")};
-  } outcome;
+  };
+  // Shared with the callback, which may come after this gave up waiting.
+  auto outcome = std::make_shared<Outcome>();
   webkit_web_view_call_async_javascript_function(
       view, body.c_str(), -1, nullptr, world, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* out = static_cast<Outcome*>(data);
+        std::unique_ptr<std::shared_ptr<Outcome>> held(
+            static_cast<std::shared_ptr<Outcome>*>(data));
+        Outcome* out = held->get();
         GError* error = nullptr;
         JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
             WEBKIT_WEB_VIEW(source), result, &error);
@@ -75,9 +80,9 @@ Result<std::string> run_js(WebKitWebView* view, const std::string& body,
         }
         out->done = true;
       },
-      &outcome);
-  if (!pump_until([&] { return outcome.done; })) return Err{std::string("timed out")};
-  return outcome.value;
+      new std::shared_ptr<Outcome>(outcome));
+  if (!pump_until([&] { return outcome->done; })) return Err{std::string("timed out")};
+  return outcome->value;
 }
 
 // The answer to one command invoked through the page's global object, as {"ok": value} or
@@ -96,6 +101,12 @@ bool page_ready(WebKitWebView* view) {
   return ready && *ready == "true";
 }
 
+// The page has loaded with the global object in place (a hidden window renders later).
+bool shell_ready(WebKitWebView* view) {
+  auto ready = run_js(view, "return document.readyState === 'complete' && !!window.vlShell;");
+  return ready && *ready == "true";
+}
+
 class ShellX11Test : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -107,6 +118,8 @@ class ShellX11Test : public ::testing::Test {
     ASSERT_TRUE(started) << started.error();
     ASSERT_TRUE(pump_until([] { return page_ready(app_->shell().web_view("main")); }, 60s))
         << "the main page never rendered";
+    ASSERT_TRUE(pump_until([] { return shell_ready(app_->shell().web_view("countdown")); }, 60s))
+        << "the countdown page never loaded";
   }
   static void TearDownTestSuite() {
     delete app_;
@@ -227,7 +240,7 @@ TEST_F(ShellX11Test, TheWindowsStayOnTheApplicationsPages) {
   vl::testing::FakeService outside;
   outside.on("GET", "/away",
              vl::testing::Reply{.body = "<p>away</p>", .content_type = "text/html"});
-  const std::string away = "'" + outside.url("/away") + "'";
+  const std::string away = fmt::format("'{}'", outside.url("/away"));
   ASSERT_TRUE(run_js(main_view(), "location.href = " + away + "; return true;"));
   ASSERT_TRUE(run_js(main_view(), "window.open(" + away +
                                       ");"
@@ -478,17 +491,21 @@ TEST(ShellIsolation, AForeignPageInAWindowGetsNoEventsAndReachesNoCommand) {
              g_signal_handler_find(view, G_SIGNAL_MATCH_ID, decide, 0, nullptr, nullptr, nullptr)) {
     g_signal_handler_disconnect(view, id);
   }
+  std::optional<std::string> loaded;
+  const gulong watch = g_signal_connect(
+      view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
+        if (event == WEBKIT_LOAD_FINISHED) {
+          *static_cast<std::optional<std::string>*>(data) = webkit_web_view_get_uri(v);
+        }
+      }),
+      &loaded);
   webkit_web_view_load_uri(view, outside.url("/page").c_str());
-  const std::string origin = "\"" + outside.url() + "\"";
-  std::string at;
-  ASSERT_TRUE(pump_until(
-      [&] {
-        auto now = run_js(view, "return document.readyState === 'complete' && location.origin;");
-        at = now ? *now : now.error();
-        return at == origin;
-      },
-      30s))
-      << at << " " << webkit_web_view_get_uri(view) << " " << outside.requests().size();
+  ASSERT_TRUE(pump_until([&] { return loaded.has_value(); }, 30s));
+  g_signal_handler_disconnect(view, watch);
+  ASSERT_EQ(loaded, outside.url("/page"));
+  auto at = run_js(view, "return location.origin;");
+  ASSERT_TRUE(at) << at.error();
+  EXPECT_EQ(*at, fmt::format("\"{}\"", outside.url()));
 
   auto reach =
       run_js(view, "return [typeof window.vlShell, typeof window.webkit?.messageHandlers];");
