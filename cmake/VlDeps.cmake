@@ -22,7 +22,7 @@ pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 pkg_check_modules(APPINDICATOR IMPORTED_TARGET ayatana-appindicator3-0.1)
 pkg_check_modules(NOTIFY REQUIRED IMPORTED_TARGET libnotify)
 pkg_check_modules(SECRET REQUIRED IMPORTED_TARGET libsecret-1)
-pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xi xscrnsaver xrandr xext xtst)
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xi xscrnsaver xrandr xext xtst xres)
 # The login session's lock state over D-Bus (the desktop activity sources).
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 

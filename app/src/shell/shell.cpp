@@ -1,7 +1,11 @@
 #include "shell/shell.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -42,13 +46,77 @@ gboolean send_reply(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-// The arguments came as an ArrayBuffer or a typed array rather than an object.
-bool has_raw_args(JSCValue* message) {
-  if (!jsc_value_is_object(message)) return false;
-  JSCValue* args = jsc_value_object_get_property(message, "args");
-  bool raw = args && (jsc_value_is_array_buffer(args) || jsc_value_is_typed_array(args));
-  if (args) g_object_unref(args);
-  return raw;
+constexpr std::string_view kForeignMessage = "message from a foreign page refused";
+
+// A property of an object or of a text (its "length"); nullptr for any other value.
+struct Property {
+  JSCValue* value = nullptr;
+  Property(JSCValue* object, const char* name)
+      : value(jsc_value_is_object(object) || jsc_value_is_string(object)
+                  ? jsc_value_object_get_property(object, name)
+                  : nullptr) {}
+  ~Property() {
+    if (value) g_object_unref(value);
+  }
+  Property(const Property&) = delete;
+  Property& operator=(const Property&) = delete;
+  bool is_string() const { return value && jsc_value_is_string(value); }
+};
+
+// The text of a string value no longer than `limit` UTF-16 units; its length is looked at
+// before any of it is copied.
+std::optional<std::string> bounded_text(JSCValue* value, std::size_t limit) {
+  if (!value || !jsc_value_is_string(value)) return std::nullopt;
+  Property length(value, "length");
+  if (!length.value || !jsc_value_is_number(length.value) ||
+      jsc_value_to_double(length.value) > static_cast<double>(limit)) {
+    return std::nullopt;
+  }
+  char* text = jsc_value_to_string(value);
+  std::string out = text ? text : "";
+  g_free(text);
+  return out;
+}
+
+// The bridge's message, {origin, text}: the origin of the frame that sent it and the call
+// as JSON text. Nothing of the call is read before the origin passed and the text's length
+// is known to be within the limit.
+Result<std::string> message_text(JSCValue* message) {
+  Property origin(message, "origin");
+  if (bounded_text(origin.value, kOrigin.size()) != kOrigin) {
+    return Err{std::string(kForeignMessage)};
+  }
+  Property text(message, "text");
+  if (!text.is_string()) return Err{std::string("malformed command call: no message text")};
+  auto call = bounded_text(text.value, kMaxMessageLength);
+  if (!call) {
+    return Err{fmt::format("message refused: longer than {} characters", kMaxMessageLength)};
+  }
+  return std::move(*call);
+}
+
+// Creates `dir` (with its parents) and leaves it open to its owner only.
+Status<> make_private_dir(const std::filesystem::path& dir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (!ec) fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
+  if (ec) {
+    return Err{fmt::format("cannot create the web data folder {}: {}", dir.string(), ec.message())};
+  }
+  return ok_unit;
+}
+
+// Creates `path` empty when missing and leaves it readable and writable by its owner only.
+Status<> make_private_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0 || ::fchmod(fd, 0600) != 0) {
+    const std::error_code ec(errno, std::generic_category());
+    if (fd >= 0) ::close(fd);
+    return Err{fmt::format("cannot create the web data file {}: {}", path, ec.message())};
+  }
+  ::close(fd);
+  return ok_unit;
 }
 
 void apply_functions(GtkWidget* widget, gpointer data) {
@@ -70,6 +138,8 @@ struct Callbacks {
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
                                     WebKitScriptMessageReply* reply, gpointer data);
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data);
@@ -91,7 +161,8 @@ Shell::~Shell() {
   for (auto& window : windows_) {
     if (window->widget) gtk_widget_destroy(window->widget);
     if (window->content) {
-      webkit_user_content_manager_unregister_script_message_handler(window->content, "vl");
+      webkit_user_content_manager_unregister_script_message_handler_in_world(
+          window->content, "vl", std::string(kBridgeWorld).c_str());
       g_signal_handlers_disconnect_by_data(window->content, window.get());
       g_object_unref(window->content);
     }
@@ -109,11 +180,12 @@ Status<> Shell::start() {
 }
 
 Status<> Shell::create_web_context() {
-  std::error_code ec;
-  std::filesystem::create_directories(options_.data_dir, ec);
-  if (ec) {
-    return Err{fmt::format("cannot create the web data folder {}: {}", options_.data_dir.string(),
-                           ec.message())};
+  // The stores hold the session's cookies and the pages' local storage: their folders (and
+  // the cookie database, whose journals SQLite creates with its mode) are the user's alone,
+  // also when an earlier run made them.
+  for (const auto& dir :
+       {options_.data_dir, options_.data_dir / "data", options_.data_dir / "cache"}) {
+    if (auto made = make_private_dir(dir); !made) return made;
   }
   const std::string data = (options_.data_dir / "data").string();
   const std::string cache = (options_.data_dir / "cache").string();
@@ -123,6 +195,7 @@ Status<> Shell::create_web_context() {
   g_object_unref(manager);
 
   const std::string cookies = (options_.data_dir / "cookies.sqlite").string();
+  if (auto made = make_private_file(cookies); !made) return made;
   webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(web_context_),
                                                cookies.c_str(),
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
@@ -142,31 +215,37 @@ Status<> Shell::create_window(const config::WindowConfig& config) {
   w->shell = this;
   w->label = config.label;
 
-  // The global scripts, only in the application's own pages.
+  // The global scripts, only in the top frame of the application's own pages; the message
+  // handler only in the bridge's world, which holds nothing else but the bridge.
   w->content = webkit_user_content_manager_new();
   const std::string allow = fmt::format("{}/*", kOrigin);
   const char* allow_list[] = {allow.c_str(), nullptr};
-  for (const config::InjectedScript& script : context_.global_scripts) {
-    const std::string source(script.source);
+  const std::string world(kBridgeWorld);
+  auto add_script = [&](std::string_view text, const char* world_name) {
+    const std::string source(text);
+    constexpr auto frames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+    constexpr auto time = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
     WebKitUserScript* user_script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+        world_name ? webkit_user_script_new_for_world(source.c_str(), frames, time, world_name,
+                                                      allow_list, nullptr)
+                   : webkit_user_script_new(source.c_str(), frames, time, allow_list, nullptr);
     webkit_user_content_manager_add_script(w->content, user_script);
     webkit_user_script_unref(user_script);
+  };
+  for (const config::InjectedScript& script : context_.global_scripts) {
+    add_script(script.source, nullptr);
   }
   // The page learns which window it runs in.
-  const std::string label_source = config::window_label_script(config.label);
-  WebKitUserScript* label_script =
-      webkit_user_script_new(label_source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
-  webkit_user_content_manager_add_script(w->content, label_script);
-  webkit_user_script_unref(label_script);
+  add_script(config::window_label_script(config.label), nullptr);
+  add_script(config::bridge_script(), world.c_str());
   g_signal_connect(w->content, "script-message-with-reply-received::vl",
                    G_CALLBACK(Callbacks::on_script_message), w);
-  webkit_user_content_manager_register_script_message_handler_with_reply(w->content, "vl", nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(w->content, "vl",
+                                                                         world.c_str());
 
   w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
                                          "user-content-manager", w->content, nullptr));
+  g_signal_connect(w->view, "decide-policy", G_CALLBACK(Callbacks::on_decide_policy), nullptr);
   WebKitSettings* settings = webkit_web_view_get_settings(w->view);
   webkit_settings_set_enable_javascript(settings, !config.scripts_disabled);
 
@@ -259,9 +338,13 @@ void Shell::on_main_thread(std::function<void(Shell&)> fn) {
 
 void Shell::emit_all(std::string_view event, commands::JsonText payload) {
   on_main_thread([script = event_script(event, payload)](Shell& shell) {
+    const std::string world(kBridgeWorld);
     for (const auto& window : shell.windows_) {
       if (!window->view) continue;
-      webkit_web_view_evaluate_javascript(window->view, script.c_str(), -1, nullptr, nullptr,
+      // Only to the application's own pages: a payload may name windows and addresses.
+      const char* uri = webkit_web_view_get_uri(window->view);
+      if (!uri || !is_app_page(uri)) continue;
+      webkit_web_view_evaluate_javascript(window->view, script.c_str(), -1, world.c_str(), nullptr,
                                           nullptr, nullptr, nullptr);
     }
   });
@@ -312,6 +395,8 @@ void Shell::deliver(WindowEvent& event) {
 gboolean Callbacks::on_script_message(WebKitUserContentManager*, JSCValue* message,
                                       WebKitScriptMessageReply* reply, gpointer data) {
   auto* w = static_cast<Shell::Window*>(data);
+  // The view must still show one of our pages as well: the message may have been on its way
+  // while the page changed.
   const char* uri = w->view ? webkit_web_view_get_uri(w->view) : nullptr;
   const bool local_origin = uri && is_app_page(uri);
 
@@ -324,9 +409,13 @@ gboolean Callbacks::on_script_message(WebKitUserContentManager*, JSCValue* messa
     g_idle_add(send_reply, new PendingReply{reply, context, reply_json(answer)});
   };
 
-  char* json = jsc_value_to_json(message, 0);
-  auto parsed = parse_message(json ? json : "");
-  g_free(json);
+  Result<std::string> text = Err{std::string(kForeignMessage)};
+  if (local_origin) text = message_text(message);
+  if (!text) {
+    send(Err{text.error()});
+    return TRUE;
+  }
+  auto parsed = parse_message(*text);
   if (!parsed) {
     send(Err{parsed.error()});
     return TRUE;
@@ -335,7 +424,6 @@ gboolean Callbacks::on_script_message(WebKitUserContentManager*, JSCValue* messa
                                   .payload = std::move(parsed->payload),
                                   .window = w->label,
                                   .reply = commands::Reply(std::move(send))};
-  invocation.payload.raw_bytes = has_raw_args(message);
   route_invocation(w->shell->context_.capabilities, w->shell->invoke_handler_,
                    std::move(invocation), local_origin);
   return TRUE;
@@ -368,6 +456,21 @@ void Callbacks::on_destroy(GtkWidget*, gpointer data) {
   w->view = nullptr;
   WindowEvent event{.label = w->label, .kind = WindowEvent::Kind::Destroyed};
   w->shell->deliver(event);
+}
+
+// The windows stay on the application's own pages; outside addresses open through the
+// opener service, and no page opens a window of its own.
+gboolean Callbacks::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri && may_navigate_to(uri)) return FALSE;
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
 }
 
 void Callbacks::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
