@@ -8,6 +8,7 @@
 #include "commands/table.h"
 #include "db/database.h"
 #include "db/statement.h"
+#include "fake_app_handle.h"
 #include "json/value.h"
 #include "platform/console.h"
 #include "platform/fake/clock.h"
@@ -19,12 +20,8 @@
 namespace vl::commands {
 namespace {
 
-class NoApp final : public AppHandle {
- public:
-  void emit_all(std::string_view, JsonText) override {}
-  bool show_window(std::string_view) override { return false; }
-  bool hide_window(std::string_view) override { return false; }
-};
+// No windows.
+using NoApp = FakeAppHandle;
 
 // The process's database is opened once, so the whole run of the five commands is one test.
 TEST(LoggerCommands, AnswerThroughTheDispatcherOnTheProcessDatabase) {
