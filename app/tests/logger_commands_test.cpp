@@ -38,10 +38,11 @@ TEST(LoggerCommands, AnswerThroughTheDispatcherOnTheProcessDatabase) {
   Dispatcher dispatcher(app_command_table(), managed, app, runtime);
   auto call = [&](const char* command, const char* args) {
     std::optional<Answer> answer;
-    Invocation invocation{.command = command,
-                          .payload = {.args = *json::parse(args)},
-                          .window = "main",
-                          .reply = Reply([&](Answer a) { answer = std::move(a); })};
+    Invocation invocation;
+    invocation.command = command;
+    invocation.payload.args = *json::parse(args);
+    invocation.window = "main";
+    invocation.reply = Reply([&](Answer a) { answer = std::move(a); });
     EXPECT_TRUE(dispatcher.invoke_handler(invocation)) << command;
     EXPECT_TRUE(answer.has_value()) << command << " answers before returning";
     return answer.value_or(Err{std::string("no answer")});

@@ -61,6 +61,8 @@ struct Periods {
   Millis upload_backoff_step{30'000};
   // Sync service: its interval is configured in minutes of this length.
   Millis sync_minute{60'000};
+  // Sync pass: the pause after each accepted session but the first one handled.
+  Millis sync_session_pause{200};
   // Background auto-sync.
   Millis auto_sync{600'000};
   // Shutdown: waits for running syncs up to 5 s in 100 ms steps; the whole graceful
@@ -71,6 +73,10 @@ struct Periods {
   // Screen recording: chunk length and frame period.
   Millis recording_chunk{300'000};
   std::chrono::nanoseconds recording_frame{33'333'335};
+  // A chunk that could not run while recording is on is tried again after this long; an
+  // encoder that could not be made, after this long.
+  Millis recording_retry{10'000};
+  Millis recording_encoder_retry{2'000};
   // Deferred start-up: the database after 100 ms, then the phases after 100, 400 and
   // 500 ms, and the auto-sync 3 s after the end.
   Millis startup_db_delay{100};

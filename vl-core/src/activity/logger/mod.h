@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "activity/window/input_hooks.h"
 #include "base/result.h"
 #include "db/activity_interval.h"
+#include "db/database.h"
 #include "db/session_summary.h"
 #include "json/value.h"
 #include "state/cell.h"
@@ -52,6 +54,9 @@ inline constinit state::Lazy<state::Guarded<std::optional<FlushContext>>> CURREN
 // The clock in whole Unix seconds; an error when it reads before 1970.
 Result<std::uint64_t> unix_now();
 
+// A score or mean that is not a finite number is stored as 0 (the columns take no NULL).
+double finite_or_zero(double value);
+
 // Start-up: the session start becomes now and the session id empty.
 Status<> init_activity_logger();
 
@@ -65,6 +70,31 @@ void end_session_safely();
 
 // Appends to RECENT_INTERVALS, dropping the oldest beyond the cap.
 void remember_interval(db::ActivityInterval interval);
+
+// Makes the exit clean-up and the fatal-error hook end the logger session (start-up).
+void install_end_session_exit_step();
+
+// ---- The minute tick and the partial interval ----
+
+// Builds, scores and stores the interval since the previous tick and keeps it in memory.
+// Takes and zeroes the counts; the first screenshot path is recorded. The error's text is
+// what the caller prints.
+Result<db::ActivityInterval> log_activity(window::InputCountersPtr counters,
+                                          std::optional<state::Selection> project,
+                                          std::optional<state::Selection> task,
+                                          std::optional<std::vector<std::string>> screenshot_paths,
+                                          db::Pool* pool = db::try_db_pool());
+
+// Saves the seconds since the last tick as one shorter interval of the running session, with
+// the project, task and counters of CURRENT_FLUSH_CTX. Reports only on the console. Waits a
+// little for a tick in progress, never for long.
+void force_flush(db::Pool* pool = db::try_db_pool());
+
+// What a tick does with the names of unusual input patterns it found: by default nothing.
+// The screenshot service installs its suspicious capture here; the tick runs it on a thread
+// of its own and does not wait for it. An empty function restores the default.
+using SuspiciousCapture = std::function<void(std::vector<std::string> patterns)>;
+void install_suspicious_capture(SuspiciousCapture capture);
 
 // ---- Command bodies ----
 

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
-#include <ctime>
 #include <map>
 #include <string_view>
 #include <utility>
@@ -17,6 +15,7 @@
 #include "device/identity.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/local_time.h"
 #include "state/uuid.h"
 
 namespace vl::activity::logger {
@@ -35,18 +34,6 @@ std::vector<db::NamedSeconds> top_list(const std::map<std::string, std::uint64_t
   return list;
 }
 
-// A mean that cannot be stored as a number is stored as 0.
-double finite_or_zero(double v) { return std::isfinite(v) ? v : 0.0; }
-
-// Local "%Y%m%d_%H%M%S" of the clock's time. (Replaced by the shared local-time helper.)
-std::string local_compact_stamp(std::int64_t seconds) {
-  std::time_t local = seconds + platform::clock().utc_offset_seconds(seconds);
-  std::tm tm{};
-  gmtime_r(&local, &tm);
-  char buf[32];
-  return std::string(buf, std::strftime(buf, sizeof buf, "%Y%m%d_%H%M%S", &tm));
-}
-
 db::SessionSummary empty_summary() {
   db::SessionSummary s;
   s.device_id = device::get_or_create_file_device_id();
@@ -57,7 +44,7 @@ db::SessionSummary empty_summary() {
 }  // namespace
 
 std::string generate_session_id() {
-  const std::string stamp = local_compact_stamp(platform::clock().now().seconds);
+  const std::string stamp = platform::local_compact_stamp(platform::clock().now());
   const std::uint64_t counter = g_session_counter.fetch_add(1);
   const std::string uuid = state::new_uuid_v4();
   return fmt::format("{}_{:04}_{}", stamp, counter, std::string_view(uuid).substr(0, 8));

@@ -8,6 +8,7 @@
 
 #include "activity/logger/file_storage.h"
 #include "activity/logger/metrics/metrics.h"
+#include "cleanup/services.h"
 #include "db/activity_queries.h"
 #include "logger_fixture.h"
 
@@ -251,6 +252,18 @@ TEST_F(LoggerTest, AFailedEndLeavesTheSessionRunning) {
   exec("DROP TRIGGER no_update");
   ASSERT_TRUE(end_current_session(db())) << "a later call can try again";
   EXPECT_EQ(get_current_session_id(), "");
+}
+
+TEST_F(LoggerTest, TheExitStepEndsTheSessionOnTheProcessDatabase) {
+  ASSERT_TRUE(start_session(db(), std::nullopt));
+  install_end_session_exit_step();
+  cleanup::run_exit_step(cleanup::ExitStep::EndSessionSafely);
+  cleanup::install_exit_step(cleanup::ExitStep::EndSessionSafely, nullptr);
+  // This process never opened its database, so the end fails and says so.
+  EXPECT_EQ(console_.err_lines(),
+            std::vector<std::string>{"❌ Failed to end session: DB pool not initialised \u2014 "
+                                     "call db::init_db() at startup"});
+  EXPECT_FALSE(get_current_session_id().empty());
 }
 
 }  // namespace
