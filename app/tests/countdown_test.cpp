@@ -14,6 +14,7 @@
 #include "rt/runtime.h"
 #include "state/cells.h"
 #include "state/managed_states.h"
+#include "sync_call.h"
 
 namespace vl::commands {
 namespace {
@@ -34,13 +35,7 @@ class CountdownTest : public ::testing::Test {
   }
 
   Answer call(const char* command, const char* args = "{}") {
-    std::optional<Answer> answer;
-    Invocation invocation{.command = command,
-                          .payload = {.args = *json::parse(args)},
-                          .window = "main",
-                          .reply = Reply([&](Answer a) { answer = std::move(a); })};
-    EXPECT_TRUE(dispatcher_.invoke_handler(invocation)) << command;
-    return answer.value_or(Err{std::string("no answer")});
+    return call_sync(dispatcher_, command, args);
   }
 
   void set_call_timeout(bool on) { settings_->lock()->call_timeout = on; }
@@ -110,19 +105,13 @@ TEST_F(CountdownTest, TheFirstReasonNotToCountDownWins) {
     state::TRACKING_PAUSED.store(c.paused);
     console_.clear();
 
-    std::optional<Answer> answer;
-    Invocation invocation{.command = "start_countdown",
-                          .payload = {.args = *json::parse(R"({"secs":30})")},
-                          .window = "main",
-                          .reply = Reply([&](Answer a) { answer = std::move(a); })};
-    ASSERT_TRUE(dispatcher.invoke_handler(invocation));
-    ASSERT_TRUE(answer.has_value());
+    Answer answer = call_sync(dispatcher, "start_countdown", R"({"secs":30})");
     if (c.answer) {
-      ASSERT_TRUE(*answer) << answer->error();
-      EXPECT_EQ(answer->value(), c.answer.value());
+      ASSERT_TRUE(answer) << answer.error();
+      EXPECT_EQ(answer.value(), c.answer.value());
     } else {
-      ASSERT_FALSE(*answer);
-      EXPECT_EQ(answer->error(), c.answer.error());
+      ASSERT_FALSE(answer);
+      EXPECT_EQ(answer.error(), c.answer.error());
     }
     EXPECT_EQ(console_.out_lines(), c.lines);
     // Nothing was placed, shown or announced.

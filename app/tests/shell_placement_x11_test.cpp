@@ -19,6 +19,7 @@
 #include "shell/shell.h"
 #include "state/cells.h"
 #include "state/managed_states.h"
+#include "sync_call.h"
 #include "testing/temp_dir.h"
 
 // X11 last: its macros clash with the headers above.
@@ -149,16 +150,10 @@ TEST_F(ShellPlacementTest, StartCountdownShowsTheWindowUnderTheCursor) {
   console::Capture console;
   warp_pointer(900, 900);
 
-  std::optional<commands::Answer> answer;
-  commands::Invocation invocation{
-      .command = "start_countdown",
-      .payload = {.args = *json::parse(R"({"secs":20})")},
-      .window = "main",
-      .reply = commands::Reply([&](commands::Answer a) { answer = std::move(a); })};
-  ASSERT_TRUE(dispatcher.invoke_handler(invocation));
+  commands::Answer answer = commands::call_sync(dispatcher, "start_countdown", R"({"secs":20})");
   state::TRACKING_ACTIVE.store(false);
-  ASSERT_TRUE(answer && *answer) << (answer ? answer->error() : "no answer");
-  EXPECT_EQ((*answer)->text, R"("Countdown started")");
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(answer->text, R"("Countdown started")");
 
   std::optional<PhysicalPosition> seen;
   EXPECT_TRUE(pump_until([&] {

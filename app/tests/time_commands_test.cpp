@@ -10,6 +10,7 @@
 #include "platform/fake/clock.h"
 #include "rt/runtime.h"
 #include "session/heartbeat.h"
+#include "sync_call.h"
 
 namespace vl::commands {
 namespace {
@@ -23,14 +24,7 @@ TEST(TimeCommands, AnswerThroughTheDispatcher) {
   FakeAppHandle app;
   Dispatcher dispatcher(app_command_table(), managed, app, runtime);
   auto call = [&](const char* command, const char* args) {
-    std::optional<Answer> answer;
-    Invocation invocation{.command = command,
-                          .payload = {.args = *json::parse(args)},
-                          .window = "main",
-                          .reply = Reply([&](Answer a) { answer = std::move(a); })};
-    EXPECT_TRUE(dispatcher.invoke_handler(invocation)) << command;
-    EXPECT_TRUE(answer.has_value()) << command << " answers before returning";
-    return answer.value_or(Err{std::string("no answer")});
+    return call_sync(dispatcher, command, args);
   };
   struct Case {
     const char* command;
