@@ -12,6 +12,7 @@
 #include "commands/mod.h"
 #include "commands/table.h"
 #include "config/capabilities.h"
+#include "fake_app_handle.h"
 #include "json/value.h"
 #include "platform/desktop/fake/idle.h"
 #include "platform/fake/env.h"
@@ -30,12 +31,8 @@ struct TaskState {
   std::string name;
 };
 
-class NoApp final : public AppHandle {
- public:
-  void emit_all(std::string_view, JsonText) override {}
-  bool show_window(std::string_view) override { return false; }
-  bool hide_window(std::string_view) override { return false; }
-};
+// No windows.
+using NoApp = FakeAppHandle;
 
 // A gate an async command waits at until the test opens it.
 struct Gate {

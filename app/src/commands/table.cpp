@@ -3,6 +3,8 @@
 #include "commands/auth.h"
 #include "commands/logger.h"
 #include "commands/sync_commands.h"
+#include "commands/time_commands.h"
+#include "commands/tracking.h"
 #include "commands/utils.h"
 
 namespace vl::commands {
@@ -31,6 +33,15 @@ CommandTable app_command_table(CommandSettings settings) {
   table.add_sync("test_save_tokens", &test_save_tokens);
   table.add_sync("test_load_tokens", &test_load_tokens);
   table.add_sync("test_clear_tokens", &test_clear_tokens);
+
+  table.add_sync("start_countdown", &start_countdown);
+  table.add_sync("hide_countdown", &hide_countdown);
+  table.add_sync("get_task_time_today", &get_task_time_today);
+  table.add_sync("get_project_time_today", &get_project_time_today);
+  table.add_sync("get_today_time_breakdown", &get_today_time_breakdown);
+  table.add_sync("get_time_tracking_range", &get_time_tracking_range);
+  table.add_sync("get_all_time_stats", &get_all_time_stats);
+  table.add_sync("check_force_logout", &check_force_logout);
   return table;
 }
 

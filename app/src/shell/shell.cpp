@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <future>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -364,6 +368,164 @@ bool Shell::hide_window(std::string_view label) {
     if (Window* w = shell.find(label); w && w->widget) gtk_widget_hide(w->widget);
   });
   return true;
+}
+
+// ---- Window placement ----
+//
+// GDK measures in application pixels; the operations answer and take device pixels, the
+// application pixels times the scale factor.
+
+namespace {
+
+constexpr auto kMainThreadAnswerLimit = std::chrono::seconds(10);
+
+std::string no_window(std::string_view label) { return fmt::format("window not found: {}", label); }
+
+int scale_of(GdkMonitor* monitor) { return std::max(1, gdk_monitor_get_scale_factor(monitor)); }
+
+// The monitor whose area holds the point in application pixels, or nullptr.
+GdkMonitor* monitor_holding(GdkDisplay* display, int x, int y) {
+  for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    GdkRectangle area;
+    gdk_monitor_get_geometry(monitor, &area);
+    if (x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height) {
+      return monitor;
+    }
+  }
+  return nullptr;
+}
+
+// The window's size with its frame, in application pixels.
+GdkRectangle outer_rect(GtkWindow* window) {
+  GdkRectangle rect{0, 0, 0, 0};
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  if (gdk && gtk_widget_get_mapped(GTK_WIDGET(window))) {
+    gdk_window_get_frame_extents(gdk, &rect);
+  } else {
+    // Not on screen: the size it will be given when shown (no frame yet).
+    gtk_window_get_position(window, &rect.x, &rect.y);
+    gtk_window_get_size(window, &rect.width, &rect.height);
+  }
+  return rect;
+}
+
+}  // namespace
+
+template <typename T>
+Result<T> Shell::ask_main_thread(std::function<Result<T>(Shell&)> fn) {
+  if (std::this_thread::get_id() == main_thread_) return fn(*this);
+  auto promise = std::make_shared<std::promise<Result<T>>>();
+  auto answer = promise->get_future();
+  // The promise lives only in the job: a job dropped unrun breaks it.
+  on_main_thread([promise = std::move(promise), fn = std::move(fn)](Shell& shell) {
+    promise->set_value(fn(shell));
+  });
+  if (answer.wait_for(kMainThreadAnswerLimit) != std::future_status::ready) {
+    return Err{std::string("the window shell did not answer")};
+  }
+  try {
+    return answer.get();
+  } catch (const std::future_error&) {
+    return Err{std::string("the window shell is gone")};
+  }
+}
+
+bool Shell::has_window(std::string_view label) {
+  auto found = ask_main_thread<bool>([label = std::string(label)](Shell& shell) -> Result<bool> {
+    return shell.window(label) != nullptr;
+  });
+  return found && *found;
+}
+
+Status<> Shell::set_always_on_top(std::string_view label, bool on_top) {
+  return ask_main_thread<Unit>([label = std::string(label), on_top](Shell& shell) -> Status<> {
+    GtkWindow* window = shell.window(label);
+    if (!window) return Err{no_window(label)};
+    gtk_window_set_keep_above(window, on_top);
+    return ok_unit;
+  });
+}
+
+Result<commands::PhysicalPosition> Shell::cursor_position() {
+  return ask_main_thread<commands::PhysicalPosition>(
+      [](Shell&) -> Result<commands::PhysicalPosition> {
+        GdkDisplay* display = gdk_display_get_default();
+        GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+        GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+        if (!pointer) return Err{std::string("no pointer device")};
+        int x = 0, y = 0;
+        gdk_device_get_position(pointer, nullptr, &x, &y);
+        GdkMonitor* monitor = monitor_holding(display, x, y);
+        const int scale = monitor ? scale_of(monitor) : 1;
+        return commands::PhysicalPosition{x * scale, y * scale};
+      });
+}
+
+Result<std::optional<commands::MonitorArea>> Shell::monitor_from_point(
+    commands::PhysicalPosition point) {
+  using Answer = std::optional<commands::MonitorArea>;
+  return ask_main_thread<Answer>([point](Shell&) -> Result<Answer> {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return Err{std::string("no display")};
+    for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+      GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+      GdkRectangle area;
+      gdk_monitor_get_geometry(monitor, &area);
+      const std::int64_t scale = scale_of(monitor);
+      const std::int64_t left = area.x * scale, top = area.y * scale;
+      const std::int64_t width = area.width * scale, height = area.height * scale;
+      if (point.x >= left && point.x < left + width && point.y >= top && point.y < top + height) {
+        return Answer(commands::MonitorArea{
+            {static_cast<std::int32_t>(left), static_cast<std::int32_t>(top)},
+            {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)}});
+      }
+    }
+    return Answer();
+  });
+}
+
+Result<commands::PhysicalSize> Shell::outer_size(std::string_view label) {
+  return ask_main_thread<commands::PhysicalSize>(
+      [label = std::string(label)](Shell& shell) -> Result<commands::PhysicalSize> {
+        GtkWindow* window = shell.window(label);
+        if (!window) return Err{no_window(label)};
+        const GdkRectangle rect = outer_rect(window);
+        const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window)));
+        return commands::PhysicalSize{static_cast<std::uint32_t>(std::max(0, rect.width) * scale),
+                                      static_cast<std::uint32_t>(std::max(0, rect.height) * scale)};
+      });
+}
+
+Status<> Shell::set_position(std::string_view label, commands::PhysicalPosition position) {
+  return ask_main_thread<Unit>([label = std::string(label), position](Shell& shell) -> Status<> {
+    GtkWindow* window = shell.window(label);
+    if (!window) return Err{no_window(label)};
+    const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window)));
+    gtk_window_move(window, position.x / scale, position.y / scale);
+    return ok_unit;
+  });
+}
+
+Status<> Shell::center_window(std::string_view label) {
+  return ask_main_thread<Unit>([label = std::string(label)](Shell& shell) -> Status<> {
+    GtkWindow* window = shell.window(label);
+    if (!window) return Err{no_window(label)};
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+    GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk) : nullptr;
+    if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor && gdk_display_get_n_monitors(display) > 0) {
+      monitor = gdk_display_get_monitor(display, 0);
+    }
+    if (!monitor) return Err{std::string("no monitor")};
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    const GdkRectangle rect = outer_rect(window);
+    gtk_window_move(window, area.x + (area.width - rect.width) / 2,
+                    area.y + (area.height - rect.height) / 2);
+    return ok_unit;
+  });
 }
 
 Shell::Window* Shell::find(std::string_view label) const {
