@@ -110,9 +110,13 @@ class JoinState {
   template <typename Handler>
   void on_finish(Handler handler) {
     auto work = asio::make_work_guard(asio::get_associated_executor(handler));
+    // The work guard travels with the posted handler: once the handler has run, the caller's
+    // runtime may be gone, and the thread that posted it must hold nothing of that runtime.
     auto deliver = [h = std::move(handler), work = std::move(work)](Result<V> r) mutable {
-      asio::post(work.get_executor(),
-                 [h = std::move(h), r = std::move(r)]() mutable { std::move(h)(std::move(r)); });
+      auto executor = work.get_executor();
+      asio::post(executor, [h = std::move(h), r = std::move(r), work = std::move(work)]() mutable {
+        std::move(h)(std::move(r));
+      });
     };
     std::unique_lock lock(mu_);
     if (outcome_) {
