@@ -1,6 +1,7 @@
 #include "commands/table.h"
 
 #include "commands/auth.h"
+#include "commands/auth_cache.h"
 #include "commands/utils.h"
 
 namespace vl::commands {
@@ -16,6 +17,30 @@ CommandTable app_command_table(CommandSettings settings) {
                   [network](Call& call) { return test_is_online(call, network); });
   table.add_async("test_api_connectivity",
                   [network](Call& call) { return test_api_connectivity(call, network); });
+
+  table.add_async("test_save_user_cache", &test_save_user_cache);
+  table.add_async("test_load_user_cache", &test_load_user_cache);
+  table.add_async("test_clear_user_cache", &test_clear_user_cache);
+
+  using storage::ApiCacheKind;
+  table.add_async("save_me_cache", [](Call& c) { return save_cache(c, ApiCacheKind::Me); });
+  table.add_async("get_me_cache", [](Call& c) { return get_cache(c, ApiCacheKind::Me); });
+  table.add_async("is_me_cache_valid", [](Call& c) { return is_cache_valid(c, ApiCacheKind::Me); });
+  table.add_async("clear_me_cache", [](Call& c) { return clear_cache(c, ApiCacheKind::Me); });
+  table.add_async("save_projects_cache",
+                  [](Call& c) { return save_cache(c, ApiCacheKind::Projects); });
+  table.add_async("get_projects_cache",
+                  [](Call& c) { return get_cache(c, ApiCacheKind::Projects); });
+  table.add_async("is_projects_cache_valid",
+                  [](Call& c) { return is_cache_valid(c, ApiCacheKind::Projects); });
+  table.add_async("clear_projects_cache",
+                  [](Call& c) { return clear_cache(c, ApiCacheKind::Projects); });
+  table.add_async("save_breaks_cache", [](Call& c) { return save_cache(c, ApiCacheKind::Breaks); });
+  table.add_async("get_breaks_cache", [](Call& c) { return get_cache(c, ApiCacheKind::Breaks); });
+  table.add_async("is_breaks_cache_valid",
+                  [](Call& c) { return is_cache_valid(c, ApiCacheKind::Breaks); });
+  table.add_async("clear_breaks_cache",
+                  [](Call& c) { return clear_cache(c, ApiCacheKind::Breaks); });
   return table;
 }
 
