@@ -17,7 +17,6 @@
 #include "json/record.h"
 #include "rt/runtime.h"
 #include "rt/task.h"
-#include "storage/api_cache.h"
 
 namespace vl::commands {
 
@@ -110,14 +109,5 @@ class Dispatcher {
 // Runs `job` on the blocking pool (file, database and hashing work) and answers what it
 // answers, so that the command's task does not hold a worker of the runtime meanwhile.
 rt::Task<Answer> answer_blocking(std::function<Answer()> job);
-
-// The page's cache of the service's answers, four commands per kind: save_{kind}_cache
-// ("userId", "jsonData"), get_{kind}_cache (the text as a JSON string, or null),
-// is_{kind}_cache_valid (true or false) and clear_{kind}_cache ("userId"), where the kinds
-// are me, projects and breaks.
-rt::Task<Answer> save_cache(Call& call, storage::ApiCacheKind kind);
-rt::Task<Answer> get_cache(Call& call, storage::ApiCacheKind kind);
-rt::Task<Answer> is_cache_valid(Call& call, storage::ApiCacheKind kind);
-rt::Task<Answer> clear_cache(Call& call, storage::ApiCacheKind kind);
 
 }  // namespace vl::commands

@@ -1,5 +1,6 @@
 #include "commands/table.h"
 
+#include "commands/api_cache.h"
 #include "commands/auth.h"
 #include "commands/auth_cache.h"
 #include "commands/utils.h"

@@ -64,8 +64,8 @@ TEST(Password, UnusableHashesAreErrorsAndNulPasswordsNeverMatch) {
                            "$2z$05$CCCCCCCCCCCCCCCCCCCCC.E5YPO9kmyuRGyh0XouQYb4YMJKvyOeW",
                            "$2b$99$CCCCCCCCCCCCCCCCCCCCC.E5YPO9kmyuRGyh0XouQYb4YMJKvyOeW"}) {
     auto r = verify_password("U*U", hash);
-    EXPECT_FALSE(r.ok()) << hash;
-    if (!r.ok()) EXPECT_FALSE(r.error().empty());
+    ASSERT_FALSE(r.ok()) << hash;
+    EXPECT_FALSE(r.error().empty());
   }
   // A NUL would end the password early: "U*U\0x" must not pass for "U*U".
   const std::string with_nul("U*U\0x", 5);
