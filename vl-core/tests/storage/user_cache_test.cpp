@@ -1,6 +1,9 @@
 #include "storage/user_cache.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "cache_fixture.h"
 #include "json/value.h"
@@ -246,6 +249,23 @@ TEST_F(UserCache, ClearAndLastOnlineLoginTolerateAMissingRow) {
   console::Capture quiet;
   ASSERT_TRUE(clear_cached_user("ana@example.com").ok());
   EXPECT_EQ(db::test::one(conn, "SELECT COUNT(*) FROM cached_user"), "0");
+}
+
+// Openings overlap freely: several first uses at once each create what is missing or find it.
+TEST_F(UserCache, OverlappingFirstUsesAllSucceed) {
+  console::Capture quiet;
+  std::vector<std::thread> threads;
+  std::vector<std::string> failures(6);
+  for (int i = 0; i < 6; ++i) {
+    threads.emplace_back([i, &failures] {
+      auto saved = save_cached_user(sample(fmt::format("user{}@example.com", i)));
+      if (!saved) failures[i] = saved.error();
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (const auto& f : failures) EXPECT_EQ(f, "");
+  auto conn = connect();
+  EXPECT_EQ(db::test::one(conn, "SELECT COUNT(*) FROM cached_user"), "6");
 }
 
 TEST_F(UserCache, FailuresPassTheUnderlyingTextOn) {
