@@ -5,6 +5,8 @@
 #include <array>
 #include <charconv>
 
+#include "base/version.h"
+
 namespace vl::config {
 namespace {
 
@@ -13,7 +15,7 @@ constexpr std::array<unsigned char, kIconSize* kIconSize* 4> kIcon = {
 };
 
 constexpr std::string_view kProductName = "Vantrell Desktop App";
-constexpr std::string_view kVersion = "1.0.8";
+constexpr std::string_view kVersion = base::kAppVersion;
 
 // Deployment hosts of the policy and the updater.
 constexpr std::string_view kSite = "https://vantrell.com";

@@ -4,10 +4,10 @@
 
 namespace vl::commands {
 
-// The program's package version.
-inline constexpr std::string_view kAppVersion = "1.0.8";
-
 // get_app_version: the package version text.
 Answer get_app_version(Call& call);
+
+// get_system_idle_seconds: whole seconds since the user's last keyboard or mouse input.
+Answer get_system_idle_seconds(Call& call);
 
 }  // namespace vl::commands

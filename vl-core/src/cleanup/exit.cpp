@@ -71,17 +71,16 @@ void cleanup_on_exit() {
   state::APP_EXITING = true;
   state::TRACKING_ACTIVE = false;
 
-  auto& services = exit_services();
   if (state::RECORDING_ACTIVE.exchange(false)) {
     console::out("🎥 Stopping screen recording...");
-    services.stop_screen_recording();
+    run_exit_step(ExitStep::StopScreenRecording);
   }
 
   console::out("📊 Ending logger session...");
-  services.end_session_safely();
+  run_exit_step(ExitStep::EndSessionSafely);
 
   console::out("💾 Saving time tracking data...");
-  services.cleanup_save_time_tracking();
+  run_exit_step(ExitStep::SaveTimeTracking);
 
   console::out("🧵 Waiting for threads to finish...");
   join_background_threads(kThreadJoinBudget);

@@ -80,9 +80,8 @@ void emergency_cleanup(const FatalError& error, std::chrono::milliseconds watchd
   state::APP_EXITING = true;
   state::TRACKING_ACTIVE = false;
 
-  auto& services = exit_services();
-  services.end_session_safely();
-  services.cleanup_save_time_tracking();
+  run_exit_step(ExitStep::EndSessionSafely);
+  run_exit_step(ExitStep::SaveTimeTracking);
 
   if (auto removed = remove_instance_lock(); removed)
     console::out("✅ Emergency cleanup completed");

@@ -1,21 +1,49 @@
 #include "cleanup/services.h"
 
 #include <atomic>
+#include <deque>
+#include <mutex>
 
 namespace vl::cleanup {
 
 namespace {
-ExitServices no_services;
-std::atomic<ExitServices*> installed_services{nullptr};
+
+constexpr int kSteps = 3;
+std::atomic<const std::function<void()>*> installed_steps[kSteps]{};
+
+// Every installed function stays alive until the process ends, so a step read by one thread
+// while another installs a new one is never destroyed under it.
+std::mutex keep_mu;
+std::deque<std::function<void()>>& kept() {
+  static auto* functions = new std::deque<std::function<void()>>;
+  return *functions;
+}
+
+std::atomic<const std::function<void()>*>& slot(ExitStep step) {
+  return installed_steps[static_cast<int>(step)];
+}
+
+const std::function<void()>* keep(std::function<void()> run) {
+  if (!run) return nullptr;
+  std::lock_guard lock(keep_mu);
+  return &kept().emplace_back(std::move(run));
+}
+
 }  // namespace
 
-ExitServices& exit_services() {
-  ExitServices* s = installed_services.load(std::memory_order_acquire);
-  return s ? *s : no_services;
+void install_exit_step(ExitStep step, std::function<void()> run) {
+  slot(step).store(keep(std::move(run)), std::memory_order_release);
 }
 
-void install_exit_services(ExitServices* services) {
-  installed_services.store(services, std::memory_order_release);
+void run_exit_step(ExitStep step) {
+  if (const auto* run = slot(step).load(std::memory_order_acquire)) (*run)();
 }
+
+ScopedExitStep::ScopedExitStep(ExitStep step, std::function<void()> run)
+    : step_(step), previous_(slot(step).load(std::memory_order_acquire)) {
+  install_exit_step(step, std::move(run));
+}
+
+ScopedExitStep::~ScopedExitStep() { slot(step_).store(previous_, std::memory_order_release); }
 
 }  // namespace vl::cleanup

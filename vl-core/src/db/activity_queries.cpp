@@ -5,18 +5,12 @@
 
 #include "db/database.h"
 #include "db/query.h"
+#include "db/whole_number.h"
 #include "json/record.h"
+#include "platform/local_time.h"
 #include "state/current_user.h"
 
 namespace vl::db {
-
-namespace {
-// The visit's 32-bit sizes and counts are stored as their unsigned reading.
-std::optional<std::int64_t> unsigned_reading(std::optional<std::int32_t> v) {
-  if (!v) return std::nullopt;
-  return static_cast<std::int64_t>(static_cast<std::uint32_t>(*v));
-}
-}  // namespace
 
 Status<DbError> insert_interval(Pool& pool, const ActivityInterval& i) {
   const std::string patterns = json::write_json(i.unusual_patterns);
@@ -195,7 +189,8 @@ Status<DbError> upsert_daily_totals(Pool& pool, std::string_view day, std::strin
                        "ON CONFLICT(date, user_id) DO UPDATE SET\n"
                        "org_id = excluded.org_id, total_seconds = excluded.total_seconds,\n"
                        "break_seconds = excluded.break_seconds, updated_at = excluded.updated_at",
-                       day, user_id, org_id, total_seconds, break_seconds, now_unix_secs()));
+                       day, user_id, org_id, total_seconds, break_seconds,
+                       platform::unix_seconds()));
 }
 
 }  // namespace vl::db

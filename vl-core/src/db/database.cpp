@@ -26,9 +26,8 @@ Status<DbError> init_db() {
   auto path = get_db_path();
   if (!path) return Err{std::move(path).take_error()};
   if (path->has_parent_path()) {
-    std::error_code ec;
-    std::filesystem::create_directories(path->parent_path(), ec);
-    if (ec) return Err{DbError::io(ec.message())};
+    if (auto dir = device::create_private_dir(path->parent_path()); !dir)
+      return Err{DbError::io(dir.error())};
   }
   console::outf("🗄️  Database path: {}", path->string());
 
@@ -52,10 +51,5 @@ Result<Pool*, NoPool> db_pool() {
 }
 
 Pool* try_db_pool() { return db_pool_cell.load(std::memory_order_acquire); }
-
-std::uint64_t now_unix_secs() {
-  std::int64_t s = platform::clock().now().seconds;
-  return s < 0 ? 0 : static_cast<std::uint64_t>(s);
-}
 
 }  // namespace vl::db

@@ -21,7 +21,4 @@ Result<Pool*, NoPool> db_pool();
 // The pool of init_db, or nullptr.
 Pool* try_db_pool();
 
-// Whole seconds since the Unix epoch; 0 when the clock reads earlier.
-std::uint64_t now_unix_secs();
-
 }  // namespace vl::db

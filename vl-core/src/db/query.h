@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -13,15 +14,35 @@
 // Helpers the query operations share: one statement on one borrowed connection.
 namespace vl::db {
 
-// Runs one statement with `args` bound to its placeholders in order.
-template <typename... Args>
-Status<SqlError> execute(Pool& pool, std::string_view sql, const Args&... args) {
+// Runs one statement with `args` bound to its placeholders in order, then answers
+// `after(Connection&)` on the same connection.
+template <typename After, typename... Args>
+auto run_then(Pool& pool, std::string_view sql, After after, const Args&... args)
+    -> Result<decltype(after(std::declval<Connection&>())), SqlError> {
   auto conn = pool.acquire();
   if (!conn) return Err{std::move(conn).take_error()};
   auto stmt = (*conn)->prepare_cached(sql);
   if (!stmt) return Err{std::move(stmt).take_error()};
   stmt->bind_all(args...);
-  return stmt->run();
+  if (auto r = stmt->run(); !r) return Err{std::move(r).take_error()};
+  return after(**conn);
+}
+
+// Runs one statement with `args` bound to its placeholders in order.
+template <typename... Args>
+Status<SqlError> execute(Pool& pool, std::string_view sql, const Args&... args) {
+  return run_then(
+      pool, sql, [](Connection&) { return ok_unit; }, args...);
+}
+
+// Runs one statement with `args` bound and answers how many rows it changed.
+template <typename... Args>
+Result<std::int64_t, SqlError> execute_counted(Pool& pool, std::string_view sql,
+                                               const Args&... args) {
+  return run_then(
+      pool, sql,
+      [](Connection& conn) { return static_cast<std::int64_t>(sqlite3_changes64(conn.raw())); },
+      args...);
 }
 
 // Runs a query with `args` bound and calls `on_row(const Statement&)` for each row; the first

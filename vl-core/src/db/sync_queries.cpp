@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "db/query.h"
 #include "db/whole_number.h"
 #include "state/current_user.h"
@@ -83,5 +85,125 @@ Result<std::vector<BrowserEventData>, DbError> get_unsynced_browser_events(Pool&
   for (BrowserEvent& row : *rows) out.push_back(browser_event_to_upload(std::move(row)));
   return out;
 }
+
+Result<std::optional<std::int64_t>, DbError> get_oldest_unsynced_time(Pool& pool, UploadedRows rows,
+                                                                      std::string_view user_id,
+                                                                      std::int64_t at_or_below) {
+  const std::string_view sql = rows == UploadedRows::Intervals
+                                   ? "SELECT MIN(timestamp) AS oldest FROM activity_intervals\n"
+                                     "WHERE user_id = ? AND synced_to_server = 0\n"
+                                     "AND timestamp <= ?\n"
+                                     "AND session_id != '' AND session_id IS NOT NULL"
+                                   : "SELECT MIN(timestamp) AS oldest FROM browser_events\n"
+                                     "WHERE user_id = ? AND synced_to_server = 0\n"
+                                     "AND timestamp <= ?\n"
+                                     "AND session_id != '' AND session_id IS NOT NULL";
+  std::optional<std::int64_t> oldest;
+  auto r = for_each_row(
+      pool, sql,
+      [&](const Statement& row) -> Status<SqlError> {
+        auto v = row.get_optional_int64("oldest");
+        if (!v) return Err{std::move(v).take_error()};
+        oldest = *v;
+        return ok_unit;
+      },
+      user_id, at_or_below);
+  if (!r) return Err{DbError::driver(std::move(r).take_error())};
+  return oldest;
+}
+
+Result<std::vector<BreakRecord>, DbError> get_unsynced_breaks(Pool& pool,
+                                                              std::string_view user_id) {
+  auto rows = read_rows<BreakRecord>(
+      pool,
+      "SELECT id, session_id, user_id, org_id, break_type, reason,\n"
+      "project_id, project_name, task_id, task_name,\n"
+      "start_time, end_time, intended_duration_seconds, duration_seconds, was_auto_ended\n"
+      "FROM breaks\n"
+      "WHERE user_id = ? AND end_time IS NOT NULL AND synced_to_server = 0\n"
+      "ORDER BY start_time ASC",
+      user_id);
+  if (!rows) return Err{DbError::driver(std::move(rows).take_error())};
+  return std::move(rows).value();
+}
+
+namespace {
+
+Status<SqlError> run_on(Connection& conn, std::string_view sql, const auto&... args) {
+  auto stmt = conn.prepare_cached(sql);
+  if (!stmt) return Err{std::move(stmt).take_error()};
+  stmt->bind_all(args...);
+  return stmt->run();
+}
+
+Status<SqlError> mark_breaks(Connection& conn, const std::vector<std::string>& ids) {
+  for (std::size_t first = 0; first < ids.size(); first += kBreakMarkChunk) {
+    const std::size_t n = std::min(kBreakMarkChunk, ids.size() - first);
+    std::string sql = "UPDATE breaks SET synced_to_server = 1 WHERE id IN (";
+    for (std::size_t i = 0; i < n; ++i) sql += i ? ", ?" : "?";
+    sql += ")";
+    auto stmt = conn.prepare_cached(sql);
+    if (!stmt) return Err{std::move(stmt).take_error()};
+    for (std::size_t i = 0; i < n; ++i) stmt->bind(static_cast<int>(i + 1), ids[first + i]);
+    if (auto r = stmt->run(); !r) return r;
+  }
+  return ok_unit;
+}
+
+Status<SqlError> mark_all(Pool& pool, const SessionMarks& marks, std::int64_t now) {
+  auto conn = pool.acquire();
+  if (!conn) return Err{std::move(conn).take_error()};
+  auto tx = Transaction::begin(**conn, Transaction::Mode::Immediate);
+  if (!tx) return Err{std::move(tx).take_error()};
+  for (const std::string& id : marks.interval_ids) {
+    auto r = run_on(**conn,
+                    "UPDATE activity_intervals SET synced_to_server = 1, updated_at = ?\n"
+                    "WHERE id = ?",
+                    now, id);
+    if (!r) return r;
+  }
+  for (const std::string& id : marks.browser_event_ids) {
+    auto r = run_on(**conn, "UPDATE browser_events SET synced_to_server = 1 WHERE id = ?", id);
+    if (!r) return r;
+  }
+  if (auto r = mark_breaks(**conn, marks.break_ids); !r) return r;
+  if (auto r = run_on(**conn,
+                      "UPDATE session_summaries SET synced_to_server = 1, updated_at = ?\n"
+                      "WHERE session_id = ?",
+                      now, marks.session_id);
+      !r)
+    return r;
+  return tx->commit();
+}
+
+std::int64_t deleted_or_none(Result<std::int64_t, SqlError> r) { return r ? *r : 0; }
+
+}  // namespace
+
+Status<DbError> mark_session_synced(Pool& pool, const SessionMarks& marks, std::int64_t now) {
+  return as_db(mark_all(pool, marks, now));
+}
+
+PurgeCounts purge_synced_rows(Pool& pool, std::string_view user_id, std::int64_t cutoff) {
+  PurgeCounts counts;
+  counts.intervals = deleted_or_none(
+      execute_counted(pool,
+                      "DELETE FROM activity_intervals\n"
+                      "WHERE user_id = ? AND synced_to_server = 1 AND updated_at < ?",
+                      user_id, cutoff));
+  counts.browser_events = deleted_or_none(
+      execute_counted(pool,
+                      "DELETE FROM browser_events\n"
+                      "WHERE user_id = ? AND synced_to_server = 1 AND created_at < ?",
+                      user_id, cutoff));
+  counts.sessions = deleted_or_none(
+      execute_counted(pool,
+                      "DELETE FROM session_summaries\n"
+                      "WHERE user_id = ? AND synced_to_server = 1 AND updated_at < ?",
+                      user_id, cutoff));
+  return counts;
+}
+
+Status<DbError> vacuum(Pool& pool) { return as_db(execute(pool, "VACUUM")); }
 
 }  // namespace vl::db

@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/result.h"
 #include "db/activity_interval.h"
+#include "db/break_records.h"
 #include "db/browser_event.h"
 #include "db/error.h"
 #include "db/pool.h"
@@ -35,5 +37,46 @@ Result<std::vector<BrowserEventData>, DbError> get_unsynced_browser_events(Pool&
                                                                            std::string_view user_id,
                                                                            std::int64_t after,
                                                                            std::int64_t limit);
+
+enum class UploadedRows { Intervals, BrowserEvents };
+
+// The oldest timestamp among the user's intervals (or visits) not yet uploaded that belong to
+// a session and are no later than `at_or_below`; nothing when there is none.
+Result<std::optional<std::int64_t>, DbError> get_oldest_unsynced_time(Pool& pool, UploadedRows rows,
+                                                                      std::string_view user_id,
+                                                                      std::int64_t at_or_below);
+
+// Every finished break of the user not yet uploaded, oldest start first.
+Result<std::vector<BreakRecord>, DbError> get_unsynced_breaks(Pool& pool, std::string_view user_id);
+
+// What the server accepted of one session.
+struct SessionMarks {
+  std::string session_id;
+  std::vector<std::string> interval_ids;
+  std::vector<std::string> browser_event_ids;
+  std::vector<std::string> break_ids;
+};
+
+// Breaks are marked this many per statement.
+inline constexpr std::size_t kBreakMarkChunk = 100;
+
+// Marks a session's intervals, visits, breaks and stored summary as uploaded, all in one
+// transaction: either everything is marked or nothing is. `now` stamps the intervals and the
+// summary.
+Status<DbError> mark_session_synced(Pool& pool, const SessionMarks& marks, std::int64_t now);
+
+struct PurgeCounts {
+  std::int64_t intervals = 0;
+  std::int64_t browser_events = 0;
+  std::int64_t sessions = 0;
+  std::int64_t total() const { return intervals + browser_events + sessions; }
+};
+
+// Deletes the user's uploaded intervals and summaries last updated before `cutoff` and the
+// uploaded visits created before it. A statement that fails counts as nothing deleted.
+PurgeCounts purge_synced_rows(Pool& pool, std::string_view user_id, std::int64_t cutoff);
+
+// Gives the space of deleted rows back to the file system.
+Status<DbError> vacuum(Pool& pool);
 
 }  // namespace vl::db

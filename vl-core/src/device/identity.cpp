@@ -1,12 +1,14 @@
 #include "device/identity.h"
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string_view>
 
+#include "base/file.h"
 #include "base/utf8.h"
 #include "device/folders.h"
 #include "platform/console.h"
@@ -23,12 +25,6 @@ namespace {
 constexpr std::string_view kService = "Vantrell";
 constexpr std::string_view kDeviceIdEntry = "device_id";
 constexpr std::string_view kDeviceIdFile = "device_id.txt";
-
-std::optional<std::string> computer_name() {
-  auto& env = platform::env();
-  if (auto name = env.get("COMPUTERNAME")) return name;
-  return env.get("HOSTNAME");
-}
 
 std::optional<std::string> read_text_file(const fs::path& file) {
   std::error_code ec;
@@ -50,11 +46,22 @@ std::string trim(std::string_view s) {
 
 }  // namespace
 
-std::string get_device_name() {
-  return fmt::format("{} ({})", computer_name().value_or("Unknown Host"), "Linux");
+std::optional<std::string> get_host_name() {
+  auto& env = platform::env();
+  if (auto name = env.get("COMPUTERNAME")) return name;
+  if (auto name = env.get("HOSTNAME")) return name;
+  char buf[256] = {};
+  if (::gethostname(buf, sizeof buf - 1) != 0 || buf[0] == '\0') return std::nullopt;
+  std::string name(buf);
+  if (!base::is_valid_utf8(name)) return std::nullopt;
+  return name;
 }
 
-std::string get_device_name_or_unknown() { return computer_name().value_or("Unknown-Device"); }
+std::string get_device_name() {
+  return fmt::format("{} ({})", get_host_name().value_or("Unknown Host"), "Linux");
+}
+
+std::string get_device_name_or_unknown() { return get_host_name().value_or("Unknown-Device"); }
 
 std::string get_or_create_device_id() {
   auto& store = platform::credential_store();
@@ -75,8 +82,8 @@ std::string get_or_create_file_device_id() {
   fs::path file = (data_dir ? *data_dir : fs::path(".")) / kDeviceIdFile;
   if (auto text = read_text_file(file)) return trim(*text);
   std::string id = state::new_uuid_v4();
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << id;
+  // Written whole or not at all: a file cut short would be read back as the id for good.
+  (void)base::replace_file(file, id, 0600);
   return id;
 }
 

@@ -1,13 +1,18 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace vl::device {
 
-// "<name> (Linux)", the name being COMPUTERNAME, else HOSTNAME, else "Unknown Host".
+// The machine's name: COMPUTERNAME, else HOSTNAME, else the system's host name; none when
+// none of them can be read.
+std::optional<std::string> get_host_name();
+
+// "<name> (Linux)", the name being get_host_name(), else "Unknown Host".
 std::string get_device_name();
 
-// COMPUTERNAME, else HOSTNAME, else "Unknown-Device".
+// get_host_name(), else "Unknown-Device".
 std::string get_device_name_or_unknown();
 
 // The device id kept in the credential store (service "Vantrell", entry "device_id"),

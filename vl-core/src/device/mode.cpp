@@ -5,16 +5,26 @@
 
 namespace vl::device {
 
-bool is_development_mode() {
+namespace {
+
+bool development_mode(bool report) {
   auto& env = platform::env();
   std::string dev_mode = env.get("DEV_MODE").value_or("");
   std::string api_base = env.get("API_BASE_URL").value_or("http://localhost:5000");
-  console::outf("🐛 Debug - DEV_MODE env var: '{}'", dev_mode);
-  console::outf("🐛 Debug - API_BASE_URL: '{}'", api_base);
+  if (report) {
+    console::outf("🐛 Debug - DEV_MODE env var: '{}'", dev_mode);
+    console::outf("🐛 Debug - API_BASE_URL: '{}'", api_base);
+  }
   bool dev = dev_mode == "1" || api_base.find("localhost") != std::string::npos ||
              api_base.find("127.0.0.1") != std::string::npos;
-  console::outf("🐛 Debug - is_development_mode result: {}", dev);
+  if (report) console::outf("🐛 Debug - is_development_mode result: {}", dev);
   return dev;
 }
+
+}  // namespace
+
+bool is_development_mode() { return development_mode(/*report=*/true); }
+
+bool is_development_mode_quietly() { return development_mode(/*report=*/false); }
 
 }  // namespace vl::device

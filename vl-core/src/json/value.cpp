@@ -11,6 +11,13 @@ const Value* Value::find(std::string_view key) const {
   return it == object.end() ? nullptr : &it->second;
 }
 
+std::optional<std::int64_t> Value::as_int64() const {
+  if (type() == Type::Signed) return as_signed();
+  if (type() == Type::Unsigned && as_unsigned() <= std::uint64_t{INT64_MAX})
+    return static_cast<std::int64_t>(as_unsigned());
+  return std::nullopt;
+}
+
 void write_value(Writer& w, const Value& value) {
   switch (value.type()) {
     case Value::Type::Null:

@@ -3,6 +3,7 @@
 #include <concepts>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -52,6 +53,10 @@ class Value {
 
   // The member of an object under `key`, or nullptr (also when this is no object).
   const Value* find(std::string_view key) const;
+
+  // The value when it was written as an integer (no fraction, no exponent) that fits a
+  // signed 64-bit integer; nothing otherwise.
+  std::optional<std::int64_t> as_int64() const;
 
   friend bool operator==(const Value&, const Value&) = default;
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -28,6 +29,15 @@ fs::path home_dir() {
   return {};
 }
 
+// $<variable> when it holds an absolute path, else the home folder's <fallback>; empty when
+// there is no home folder.
+fs::path xdg_dir(std::string_view variable, const fs::path& fallback) {
+  if (auto xdg = env().get(variable); xdg && !xdg->empty() && fs::path(*xdg).is_absolute())
+    return *xdg;
+  if (auto home = home_dir(); !home.empty()) return home / fallback;
+  return {};
+}
+
 }  // namespace
 
 fs::path SystemPaths::executable_dir() const {
@@ -37,12 +47,9 @@ fs::path SystemPaths::executable_dir() const {
   return exe.parent_path();
 }
 
-fs::path SystemPaths::app_data_dir() const {
-  if (auto xdg = env().get("XDG_DATA_HOME"); xdg && !xdg->empty() && fs::path(*xdg).is_absolute())
-    return *xdg;
-  if (auto home = home_dir(); !home.empty()) return home / ".local" / "share";
-  return temp_dir() / ".local" / "share";
-}
+fs::path SystemPaths::app_data_dir() const { return xdg_dir("XDG_DATA_HOME", ".local/share"); }
+
+fs::path SystemPaths::config_dir() const { return xdg_dir("XDG_CONFIG_HOME", ".config"); }
 
 fs::path SystemPaths::temp_dir() const {
   if (auto t = env().get("TMPDIR"); t && !t->empty()) return *t;
@@ -61,10 +68,12 @@ const Paths& paths() {
 
 void install_paths(const Paths* p) { installed_paths.store(p, std::memory_order_release); }
 
-FakePaths::FakePaths(fs::path executable_dir, fs::path app_data_dir, fs::path temp_dir)
+FakePaths::FakePaths(fs::path executable_dir, fs::path app_data_dir, fs::path temp_dir,
+                     fs::path config_dir)
     : exe_(std::move(executable_dir)),
       data_(std::move(app_data_dir)),
       temp_(std::move(temp_dir)),
+      config_(config_dir.empty() ? data_.parent_path() / "config" : std::move(config_dir)),
       previous_(&paths()) {
   install_paths(this);
 }

@@ -7,6 +7,7 @@
 #include <asio/use_awaitable.hpp>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -69,6 +70,15 @@ class RwLock {
     WriteGuard guard(this);
     co_await detail::throw_if_cancelled();
     co_return guard;
+  }
+
+  // The write side at once, or nothing while it is held or waited for: for callers that skip
+  // their turn rather than wait.
+  std::optional<WriteGuard> try_write() {
+    std::lock_guard lock(mu_);
+    if (!free_for(true)) return std::nullopt;
+    take(true);
+    return WriteGuard(this);
   }
 
  private:

@@ -110,10 +110,11 @@ class JoinState {
   template <typename Handler>
   void on_finish(Handler handler) {
     auto work = asio::make_work_guard(asio::get_associated_executor(handler));
-    // The work guard travels with the posted handler: once the handler has run, the caller's
-    // runtime may be gone, and the thread that posted it must hold nothing of that runtime.
+    // The guard travels with the handler and is released where the handler runs: once the
+    // handler is posted nothing here may touch its runtime, which can be gone as soon as the
+    // handler has run.
     auto deliver = [h = std::move(handler), work = std::move(work)](Result<V> r) mutable {
-      auto executor = work.get_executor();
+      auto executor = asio::get_associated_executor(h);
       asio::post(executor, [h = std::move(h), r = std::move(r), work = std::move(work)]() mutable {
         std::move(h)(std::move(r));
       });

@@ -2,20 +2,14 @@
 
 #include <system_error>
 
-#include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/local_time.h"
 #include "state/current_user.h"
 #include "state/uuid.h"
 
 namespace vl::state {
 
 namespace {
-
-// A clock before 1970 counts as 0.
-std::uint64_t now_unix_seconds() {
-  auto s = platform::clock().now().seconds;
-  return s < 0 ? 0 : static_cast<std::uint64_t>(s);
-}
 
 std::string lock_error(const std::system_error& e) {
   return fmt::format("Failed to lock interval ID: {}", e.what());
@@ -43,7 +37,7 @@ void set_daily_total_seconds(std::uint64_t seconds) { DAILY_TOTAL_SECONDS->store
 Result<std::string> get_or_create_interval_id(bool force) {
   try {
     auto id = CURRENT_INTERVAL_ID->lock();
-    std::uint64_t now = now_unix_seconds();
+    std::uint64_t now = platform::unix_seconds();
     std::uint64_t set_at = INTERVAL_ID_SET_AT->load();
     std::uint64_t elapsed = now >= set_at ? now - set_at : 0;
     if (force || elapsed >= 60 || !id->has_value()) {
@@ -61,7 +55,7 @@ Status<> set_current_interval_id(std::string id) {
   try {
     auto cell = CURRENT_INTERVAL_ID->lock();
     *cell = std::move(id);
-    INTERVAL_ID_SET_AT->store(now_unix_seconds());
+    INTERVAL_ID_SET_AT->store(platform::unix_seconds());
     console::outf("📊 Set current interval ID: {}", **cell);
     return ok_unit;
   } catch (const std::system_error& e) {

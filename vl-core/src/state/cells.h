@@ -41,6 +41,7 @@ inline constinit std::atomic<bool> APP_EXITING{false};  // set once, never clear
 inline constinit std::atomic<bool> TRACKING_ACTIVE{false};
 inline constinit std::atomic<bool> TRACKING_PAUSED{false};
 inline constinit std::atomic<bool> RECORDING_ACTIVE{false};
+inline constinit std::atomic<bool> RECORDING_PAUSED{false};  // no frames are taken while set
 inline constinit std::atomic<bool> BREAK_ACTIVE{false};
 inline constinit std::atomic<std::uint32_t> TRACKING_START_COUNT{0};
 

@@ -3,12 +3,10 @@
 // The current project or task as the page chose it, held in memory only.
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 
 #include "json/record.h"
-#include "state/cell.h"
 
 namespace vl::state {
 
@@ -23,12 +21,6 @@ constexpr auto json_fields(json::Tag<Selection>) {
   return json::record("Selection", json::field("id", &Selection::id),
                       json::field("name", &Selection::name));
 }
-
-// A shared, lock-guarded optional selection (the project state and the task state).
-using SelectionState = std::shared_ptr<Guarded<std::optional<Selection>>>;
-
-// A new, empty selection state.
-SelectionState new_selection_state();
 
 // The answer of get_project and get_task: the object, or null when nothing is chosen.
 std::string serialize_selection(const std::optional<Selection>& selection);

@@ -41,13 +41,6 @@ TEST(DbError, DisplayAndDebugForms) {
   }
 }
 
-TEST(NowUnixSecs, ClampsTimesBeforeTheEpoch) {
-  platform::FakeClock clock({-5, 0});
-  EXPECT_EQ(now_unix_secs(), 0u);
-  clock.set({1'700'000'123, 999'000'000});
-  EXPECT_EQ(now_unix_secs(), 1'700'000'123u);
-}
-
 // init_db fills a process-wide cell once, so its whole life is one test.
 TEST(InitDb, OpensMigratesAndKeepsTheFirstPool) {
   testing::TempDir dir;
@@ -98,6 +91,8 @@ TEST(InitDb, OpensMigratesAndKeepsTheFirstPool) {
     EXPECT_EQ(capture.out_lines().back(), "✅ Database initialised successfully");
   }
   EXPECT_TRUE(std::filesystem::exists(db_path));
+  EXPECT_EQ(std::filesystem::status(db_path).permissions() & std::filesystem::perms::mask,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   Pool* first = try_db_pool();
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(*db_pool(), first);

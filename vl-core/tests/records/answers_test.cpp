@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "activity/logger/archive/sync_status.h"
-#include "commands_answers/connectivity_status.h"
+#include "auth/network/connectivity.h"
 #include "commands_answers/update_info.h"
 #include "fixtures.h"
 #include "json/value.h"
-#include "state/selection.h"
+#include "state/managed_states.h"
 #include "state/time_tracking_data.h"
 #include "state/tracking_settings.h"
 #include "sync/config.h"
@@ -274,11 +274,11 @@ TEST(SyncStatusFile, ReadAndWriteWholeFiles) {
 // ---- command answers ----
 
 TEST(CommandAnswers, FixedKeyOrders) {
-  EXPECT_EQ(commands_answers::serialize_connectivity_status(
+  EXPECT_EQ(auth::network::serialize_connectivity_status(
                 {false, false, std::nullopt, "No internet connection"}),
             R"({"is_online":false,"api_reachable":false,"response_time_ms":null,)"
             R"("error":"No internet connection"})");
-  EXPECT_EQ(commands_answers::serialize_connectivity_status({true, true, 12, std::nullopt}),
+  EXPECT_EQ(auth::network::serialize_connectivity_status({true, true, 12, std::nullopt}),
             R"({"is_online":true,"api_reachable":true,"response_time_ms":12,"error":null})");
   EXPECT_EQ(commands_answers::serialize_update_info({true, "1.0.8", "1.1.0", std::nullopt}),
             R"({"available":true,"current_version":"1.0.8","latest_version":"1.1.0",)"
@@ -291,11 +291,10 @@ TEST(CommandAnswers, FixedKeyOrders) {
 }
 
 TEST(CommandAnswers, Selection) {
-  state::SelectionState project = state::new_selection_state();
-  EXPECT_EQ(state::serialize_selection(*project->lock()), "null");
-  *project->lock() = state::Selection{12, "Apollo \"A\""};
-  EXPECT_EQ(state::serialize_selection(*project->lock()), R"({"id":12,"name":"Apollo \"A\""})");
-  EXPECT_NE(state::new_selection_state(), project);
+  state::ProjectState project;
+  EXPECT_EQ(state::serialize_selection(*project.lock()), "null");
+  *project.lock() = state::Selection{12, "Apollo \"A\""};
+  EXPECT_EQ(state::serialize_selection(*project.lock()), R"({"id":12,"name":"Apollo \"A\""})");
 }
 
 TEST(CommandAnswers, TimeTrackingKeysComeInByteOrder) {

@@ -83,5 +83,26 @@ TEST(RwLock, AWaiterGivenUpByATimeLimitLeavesTheLockUsable) {
   EXPECT_EQ(outcome, "ab");
 }
 
+TEST(RwLock, TryWriteTakesAFreeLockOnlyAndNeverQueues) {
+  RwLock<int> lock(0);
+  {
+    auto first = lock.try_write();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_FALSE(lock.try_write().has_value());
+  }
+  // Released: free again, and a reader keeps a would-be writer out.
+  EXPECT_TRUE(lock.try_write().has_value());
+  auto seen = block_on([](RwLock<int>* l) -> Task<bool> {
+    auto r = co_await l->read();
+    co_return l->try_write().has_value();
+  }(&lock));
+  EXPECT_FALSE(seen);
+  auto w = lock.try_write();
+  ASSERT_TRUE(w.has_value());
+  **w = 5;
+  w.reset();
+  EXPECT_EQ(block_on([](RwLock<int>* l) -> Task<int> { co_return *co_await l->read(); }(&lock)), 5);
+}
+
 }  // namespace
 }  // namespace vl::rt

@@ -5,8 +5,8 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/local_time.h"
 
 namespace vl::activity::window {
 
@@ -21,11 +21,6 @@ std::atomic<bool> HOOKS_INSTALLED{false};
 // Set from the start of a hook thread until it ends, so a second start while the first
 // is still installing does not start a second listener on the same source.
 std::atomic<bool> hook_thread_running{false};
-
-std::uint64_t now_seconds() {
-  const auto s = platform::clock().now().seconds;
-  return s > 0 ? static_cast<std::uint64_t>(s) : 0;
-}
 
 void run_hook_thread(InputCountersPtr counters) {
   HOOK_COUNTERS.store(std::move(counters));
@@ -104,7 +99,7 @@ void count_input_event(InputEvent event) {
   }
   InputCountersPtr counters = HOOK_COUNTERS.load();
   if (!counters) return;
-  counters->try_count(field, now_seconds());
+  counters->try_count(field, platform::unix_seconds());
 }
 
 bool start_input_hooks(InputCountersPtr counters) {

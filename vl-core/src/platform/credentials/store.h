@@ -38,6 +38,9 @@ struct CredentialError {
   friend bool operator==(const CredentialError&, const CredentialError&) = default;
 };
 
+// How diagnostic lines name the store.
+inline constexpr std::string_view kCredentialStoreName = "Secret Service";
+
 template <typename T>
 using CredentialResult = Result<T, CredentialError>;
 

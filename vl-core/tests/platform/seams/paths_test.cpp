@@ -50,6 +50,18 @@ TEST(SystemPaths, AppDataDirFromXdgDataHomeElseHome) {
   }
 }
 
+TEST(SystemPaths, ConfigDirFromXdgConfigHomeElseHome) {
+  const std::pair<Vars, fs::path> cases[] = {
+      {{{"XDG_CONFIG_HOME", "/cfg"}, {"HOME", "/home/u"}}, "/cfg"},
+      {{{"XDG_CONFIG_HOME", "cfg"}, {"HOME", "/home/u"}}, "/home/u/.config"},
+      {{{"HOME", "/home/u"}}, "/home/u/.config"},
+  };
+  for (const auto& [vars, expected] : cases) {
+    FakeEnv fake(vars);
+    EXPECT_EQ(SystemPaths().config_dir(), expected);
+  }
+}
+
 TEST(SystemPaths, TempDirFromTmpdirElseTmp) {
   {
     FakeEnv fake(Vars{{"TMPDIR", "/var/scratch"}});

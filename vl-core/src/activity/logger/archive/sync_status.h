@@ -43,9 +43,6 @@ constexpr auto json_fields(json::Tag<SyncStatus>) {
   return json::record("SyncStatus", json::field("synced_sessions", &SyncStatus::synced_sessions));
 }
 
-// "sync_status.json" in the folder "data" beside the executable.
-std::filesystem::path sync_status_path();
-
 // The file's text: indented by two spaces, no final line break.
 std::string render_sync_status(const SyncStatus& status);
 Result<SyncStatus, json::JsonError> parse_sync_status(std::string_view text);
