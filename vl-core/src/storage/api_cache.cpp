@@ -6,7 +6,6 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "storage/one_statement.h"
-#include "storage/private_file.h"
 
 namespace vl::storage {
 
@@ -65,9 +64,7 @@ Result<std::unique_ptr<db::Pool>> init_api_cache_db() {
   auto path = get_api_cache_db_path();
   if (!path) return Err{path.error()};
 
-  // The file is made owner-only before SQLite opens it; its journal files take the same mode.
-  if (auto created = create_private_file(*path); !created)
-    return Err{fmt::format("Failed to connect to API cache database: {}", created.error())};
+  // A missing file is created, owner-only, by the first connection.
   auto pool = db::Pool::open(db::PoolOptions{.path = *path});
   if (!pool)
     return Err{fmt::format("Failed to connect to API cache database: {}", pool.error().message)};

@@ -9,7 +9,6 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "storage/one_statement.h"
-#include "storage/private_file.h"
 
 namespace vl::storage {
 
@@ -120,12 +119,8 @@ Result<std::unique_ptr<db::Pool>> init_user_cache_db() {
   std::error_code ec;
   bool exists = fs::exists(path, ec);
   if (ec) return Err{ec.message()};
-  if (!exists) {
-    console::out("📦 Creating user cache database...");
-    // Owner-only from the start; SQLite gives its journal files the same mode. The first
-    // connection below turns the empty file into a database in write-ahead-log mode.
-    if (auto created = create_private_file(path); !created) return Err{created.error()};
-  }
+  // The first connection creates a missing file, owner-only and in write-ahead-log mode.
+  if (!exists) console::out("📦 Creating user cache database...");
 
   auto pool = db::Pool::open(db::PoolOptions{.path = path});
   if (!pool) return Err{pool.error().message};
