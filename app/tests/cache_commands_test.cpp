@@ -12,6 +12,7 @@
 #include "commands/table.h"
 #include "device/folders.h"
 #include "json/value.h"
+#include "no_app.h"
 #include "platform/console.h"
 #include "platform/fake/clock.h"
 #include "platform/paths.h"
@@ -25,13 +26,6 @@ namespace {
 using namespace std::chrono_literals;
 using Strings = std::vector<std::string>;
 
-class NoApp final : public AppHandle {
- public:
-  void emit_all(std::string_view, JsonText) override {}
-  bool show_window(std::string_view) override { return false; }
-  bool hide_window(std::string_view) override { return false; }
-};
-
 // The application's command table on folders of a temporary folder and a fake clock.
 class CacheCommands : public ::testing::Test {
  protected:
@@ -44,11 +38,11 @@ class CacheCommands : public ::testing::Test {
   Answer call(std::string command, std::string_view args = "{}") {
     std::promise<Answer> answered;
     auto future = answered.get_future();
-    Invocation invocation{
-        .command = command,
-        .payload = {.args = *json::parse(args)},
-        .window = "main",
-        .reply = Reply([&answered](Answer a) { answered.set_value(std::move(a)); })};
+    Invocation invocation;
+    invocation.command = command;
+    invocation.payload.args = *json::parse(args);
+    invocation.window = "main";
+    invocation.reply = Reply([&answered](Answer a) { answered.set_value(std::move(a)); });
     if (!dispatcher_.invoke_handler(invocation)) return Err{"no command " + command};
     if (future.wait_for(30s) != std::future_status::ready) return Err{"no answer"};
     return future.get();

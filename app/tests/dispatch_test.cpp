@@ -13,6 +13,7 @@
 #include "commands/table.h"
 #include "config/capabilities.h"
 #include "json/value.h"
+#include "no_app.h"
 #include "platform/desktop/fake/idle.h"
 #include "platform/fake/env.h"
 #include "rt/runtime.h"
@@ -28,13 +29,6 @@ using namespace std::chrono_literals;
 struct TaskState {
   std::optional<std::uint64_t> id;
   std::string name;
-};
-
-class NoApp final : public AppHandle {
- public:
-  void emit_all(std::string_view, JsonText) override {}
-  bool show_window(std::string_view) override { return false; }
-  bool hide_window(std::string_view) override { return false; }
 };
 
 // A gate an async command waits at until the test opens it.

@@ -9,6 +9,7 @@
 #include "db/database.h"
 #include "db/statement.h"
 #include "json/value.h"
+#include "no_app.h"
 #include "platform/console.h"
 #include "platform/fake/clock.h"
 #include "platform/fake/env.h"
@@ -18,13 +19,6 @@
 
 namespace vl::commands {
 namespace {
-
-class NoApp final : public AppHandle {
- public:
-  void emit_all(std::string_view, JsonText) override {}
-  bool show_window(std::string_view) override { return false; }
-  bool hide_window(std::string_view) override { return false; }
-};
 
 // The process's database is opened once, so the whole run of the five commands is one test.
 TEST(LoggerCommands, AnswerThroughTheDispatcherOnTheProcessDatabase) {
