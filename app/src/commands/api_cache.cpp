@@ -14,7 +14,7 @@ Answer text_answer(Result<std::string> text) {
 rt::Task<Answer> for_user(Call& call, std::function<Answer(std::int64_t)> body) {
   auto user = call.arg<std::int64_t>("userId");
   if (!user) co_return Err{user.error()};
-  std::function<Answer()> job = [body = std::move(body), user = *user] { return body(user); };
+  auto job = [body = std::move(body), user = *user] { return body(user); };
   co_return co_await answer_blocking(std::move(job));
 }
 
@@ -25,7 +25,7 @@ rt::Task<Answer> save_cache(Call& call, storage::ApiCacheKind kind) {
   if (!user) co_return Err{user.error()};
   auto data = call.arg<std::string>("jsonData");
   if (!data) co_return Err{data.error()};
-  std::function<Answer()> job = [kind, user = *user, data = std::move(*data)] {
+  auto job = [kind, user = *user, data = std::move(*data)] {
     return text_answer(storage::save_api_cache(kind, user, data));
   };
   co_return co_await answer_blocking(std::move(job));

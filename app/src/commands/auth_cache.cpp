@@ -33,7 +33,7 @@ storage::CachedUser sample_user() {
 }  // namespace
 
 rt::Task<Answer> test_save_user_cache(Call&) {
-  std::function<Answer()> job = []() -> Answer {
+  auto job = []() -> Answer {
     if (auto saved = storage::save_cached_user(sample_user()); !saved) return Err{saved.error()};
     return json_text(std::string("✅ Test user cache saved!"));
   };
@@ -41,7 +41,7 @@ rt::Task<Answer> test_save_user_cache(Call&) {
 }
 
 rt::Task<Answer> test_load_user_cache(Call&) {
-  std::function<Answer()> job = []() -> Answer {
+  auto job = []() -> Answer {
     auto has = storage::has_cached_user(kSampleCacheEmail);
     if (!has) return Err{has.error()};
     if (!*has) return Err{"❌ No user cache found"};
@@ -54,7 +54,7 @@ rt::Task<Answer> test_load_user_cache(Call&) {
 }
 
 rt::Task<Answer> test_clear_user_cache(Call&) {
-  std::function<Answer()> job = []() -> Answer {
+  auto job = []() -> Answer {
     if (auto cleared = storage::clear_cached_user(kSampleCacheEmail); !cleared)
       return Err{cleared.error()};
     return json_text(std::string("✅ User cache cleared!"));

@@ -45,11 +45,4 @@ bool Dispatcher::invoke_handler(Invocation& invocation) {
   return true;
 }
 
-rt::Task<Answer> answer_blocking(std::function<Answer()> job) {
-  auto handle = rt::spawn_blocking(std::move(job));
-  auto joined = co_await handle.join();
-  if (!joined) co_return Err{joined.error()};
-  co_return std::move(*joined);
-}
-
 }  // namespace vl::commands
