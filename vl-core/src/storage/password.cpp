@@ -43,7 +43,9 @@ Result<std::string> run_bcrypt(std::string_view password, const char* setting) {
   const char* out = crypt_r(key.c_str(), setting, area.data.get());
   int error = errno;
   explicit_bzero(key.data(), key.size());
-  if (!out || out[0] == '*') return Err{errno_text(error, "invalid bcrypt hash")};
+  // A setting libxcrypt refuses comes back as EINVAL: for a stored hash, an unusable hash.
+  if (!out || out[0] == '*')
+    return Err{errno_text(error == EINVAL ? 0 : error, "invalid bcrypt hash")};
   return std::string(out);
 }
 

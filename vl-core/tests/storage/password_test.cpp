@@ -65,7 +65,7 @@ TEST(Password, UnusableHashesAreErrorsAndNulPasswordsNeverMatch) {
                            "$2b$99$CCCCCCCCCCCCCCCCCCCCC.E5YPO9kmyuRGyh0XouQYb4YMJKvyOeW"}) {
     auto r = verify_password("U*U", hash);
     ASSERT_FALSE(r.ok()) << hash;
-    EXPECT_FALSE(r.error().empty());
+    EXPECT_EQ(r.error(), "invalid bcrypt hash");
   }
   // A NUL would end the password early: "U*U\0x" must not pass for "U*U".
   const std::string with_nul("U*U\0x", 5);
