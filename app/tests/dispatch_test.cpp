@@ -14,6 +14,7 @@
 #include "config/capabilities.h"
 #include "fake_app_handle.h"
 #include "json/value.h"
+#include "no_app.h"
 #include "platform/desktop/fake/idle.h"
 #include "platform/fake/env.h"
 #include "rt/runtime.h"
@@ -30,9 +31,6 @@ struct TaskState {
   std::optional<std::uint64_t> id;
   std::string name;
 };
-
-// No windows.
-using NoApp = FakeAppHandle;
 
 // A gate an async command waits at until the test opens it.
 struct Gate {

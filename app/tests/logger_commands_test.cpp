@@ -10,6 +10,7 @@
 #include "db/statement.h"
 #include "fake_app_handle.h"
 #include "json/value.h"
+#include "no_app.h"
 #include "platform/console.h"
 #include "platform/fake/clock.h"
 #include "platform/fake/env.h"
@@ -20,9 +21,6 @@
 
 namespace vl::commands {
 namespace {
-
-// No windows.
-using NoApp = FakeAppHandle;
 
 // The process's database is opened once, so the whole run of the five commands is one test.
 TEST(LoggerCommands, AnswerThroughTheDispatcherOnTheProcessDatabase) {

@@ -10,6 +10,7 @@
 #include "commands/table.h"
 #include "fake_app_handle.h"
 #include "json/value.h"
+#include "no_app.h"
 #include "platform/console.h"
 #include "platform/credentials/fake/store.h"
 #include "platform/fake/clock.h"
@@ -25,9 +26,6 @@ using platform::CredentialError;
 using Op = platform::FakeCredentialStore::Operation;
 
 constexpr const char* kNotFound = "No matching entry found in secure storage";
-
-// No windows.
-using NoApp = FakeAppHandle;
 
 // The token commands of the application's table, dispatched as the page calls them, over an
 // in-memory credential store, environment and clock.

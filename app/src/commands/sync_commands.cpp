@@ -15,15 +15,6 @@ namespace vl::commands {
 
 namespace {
 
-// Runs blocking credential-store work off the runtime's workers.
-template <typename F>
-rt::Task<Answer> blocking(F work) {
-  auto handle = rt::spawn_blocking(std::move(work));
-  auto joined = co_await handle.join();
-  if (!joined) co_return Err{joined.error()};
-  co_return std::move(*joined);
-}
-
 std::string token_status_report() {
   std::string report;
   auto legacy = sync::get_legacy_sync_token();
@@ -69,7 +60,7 @@ rt::Task<Answer> set_access_token(Call& call) {
     if (!written) return Err{written.error().text()};
     return json_null();
   };
-  auto stored = co_await blocking(std::move(write));
+  auto stored = co_await answer_blocking(std::move(write));
   if (!stored) co_return stored;
   co_await sync::set_auth_token(std::move(*token));
   co_return json_text(std::string("Access token set successfully"));
@@ -82,7 +73,7 @@ rt::Task<Answer> clear_access_token(Call&) {
     if (!removed) return Err{removed.error().text()};
     return json_null();
   };
-  auto cleared = co_await blocking(std::move(remove));
+  auto cleared = co_await answer_blocking(std::move(remove));
   if (!cleared) co_return cleared;
   co_await sync::set_auth_token(std::nullopt);
   co_return json_text(std::string("Access token cleared successfully"));
@@ -90,7 +81,7 @@ rt::Task<Answer> clear_access_token(Call&) {
 
 rt::Task<Answer> debug_token_status(Call&) {
   auto report = [] { return Answer(json_text(token_status_report())); };
-  co_return co_await blocking(std::move(report));
+  co_return co_await answer_blocking(std::move(report));
 }
 
 }  // namespace vl::commands
