@@ -91,8 +91,10 @@ TEST(SyncCommands, AnswerThroughTheDispatcher) {
     auto future = answered.get_future();
     auto parsed = json::parse(args);
     EXPECT_TRUE(parsed.ok()) << args;
+    Payload payload;
+    if (parsed) payload.args = std::move(parsed).value();
     Invocation invocation{.command = command,
-                          .payload = {.args = *parsed},
+                          .payload = std::move(payload),
                           .window = "main",
                           .reply = Reply([&](Answer a) { answered.set_value(std::move(a)); })};
     EXPECT_TRUE(dispatcher.invoke_handler(invocation)) << command;

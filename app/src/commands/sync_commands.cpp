@@ -7,7 +7,6 @@
 #include <string>
 
 #include "db/database.h"
-#include "json/args.h"
 #include "platform/credentials/store.h"
 #include "platform/env.h"
 #include "sync/access_token.h"
@@ -126,10 +125,9 @@ rt::Task<Answer> force_sync_now_debug(Call&) {
 }
 
 rt::Task<Answer> update_sync_config(Call& call) {
-  auto raw = call.arg<json::Value>("config");
-  if (!raw) co_return Err{raw.error()};
-  auto config = sync::read_sync_config(*raw);
-  if (!config) co_return Err{json::invalid_arg(call.command(), "config", config.error().text())};
+  // Read as read_sync_config reads it; its failure is the argument's.
+  auto config = call.arg<sync::SyncConfig>("config");
+  if (!config) co_return Err{config.error()};
   co_return text_answer(co_await sync::update_sync_config(std::move(config).value()));
 }
 
