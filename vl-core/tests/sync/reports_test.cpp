@@ -1,3 +1,6 @@
+#include <algorithm>
+
+#include "base/utf8.h"
 #include "json/value.h"
 #include "sync/diagnostics.h"
 #include "sync/endpoint_tests.h"
@@ -143,6 +146,27 @@ TEST_F(SyncReports, SyncPayloadReadsFiveHundredRows) {
   ASSERT_NE(at, std::string::npos);
   const std::size_t start = at + std::string_view("📄 JSON preview:\n").size();
   EXPECT_EQ(report.find('\n', start) - start, 300u);
+}
+
+// The preview never ends inside a character: one of the two names puts a character's
+// bytes across the 300th byte.
+TEST_F(SyncReports, SyncPayloadPreviewKeepsWholeCharacters) {
+  store_token();
+  std::vector<std::size_t> lengths;
+  for (std::string name : {std::string(), std::string("a")}) {
+    for (int i = 0; i < 100; ++i) name += "é";
+    exec("DELETE FROM activity_intervals");
+    add_interval("i1", kSessionA, 1'700'000'000, "42", name);
+    const std::string report = debug_sync_payload(&pool());
+    const std::size_t at = report.find("📄 JSON preview:\n");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t start = at + std::string_view("📄 JSON preview:\n").size();
+    const std::string preview = report.substr(start, report.find('\n', start) - start);
+    EXPECT_TRUE(base::is_valid_utf8(preview)) << preview;
+    lengths.push_back(preview.size());
+  }
+  std::sort(lengths.begin(), lengths.end());
+  EXPECT_EQ(lengths, (std::vector<std::size_t>{299, 300}));
 }
 
 TEST_F(SyncReports, ProbeReportsWhateverTheServerAnswers) {
