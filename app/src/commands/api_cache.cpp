@@ -4,11 +4,6 @@ namespace vl::commands {
 
 namespace {
 
-// A text of the cache as the JSON string it answers, or its error.
-Answer text_answer(Result<std::string> text) {
-  if (!text) return Err{text.error()};
-  return json_text(*text);
-}
 
 // Reads "userId" and answers `body(the id)`, run on the blocking pool.
 rt::Task<Answer> for_user(Call& call, std::function<Answer(std::int64_t)> body) {

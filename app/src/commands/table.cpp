@@ -67,6 +67,23 @@ CommandTable app_command_table(CommandSettings settings) {
                   [](Call& c) { return is_cache_valid(c, ApiCacheKind::Breaks); });
   table.add_async("clear_breaks_cache",
                   [](Call& c) { return clear_cache(c, ApiCacheKind::Breaks); });
+
+  table.add_async("force_sync_now", &force_sync_now);
+  table.add_async("perform_silent_sync", &perform_silent_sync);
+  table.add_async("prepare_app_shutdown", &prepare_app_shutdown);
+  table.add_async("force_sync_now_debug", &force_sync_now_debug);
+  table.add_async("update_sync_config", &update_sync_config);
+  table.add_async("get_sync_stats", &get_sync_stats);
+  table.add_async("start_background_auto_sync", &start_background_auto_sync);
+  table.add_async("stop_background_auto_sync", &stop_background_auto_sync);
+  table.add_async("test_api_connection", &test_api_connection);
+  table.add_async("test_actual_api_call", &test_actual_api_call);
+  table.add_async("debug_user_context", &debug_user_context);
+  table.add_async("debug_sync_timestamps", &debug_sync_timestamps);
+  table.add_async("get_sync_memory_status", &get_sync_memory_status);
+  table.add_async("debug_sync_payload", &debug_sync_payload);
+  table.add_async("store_activity_data", &store_activity_data);
+  table.add_async("reset_sync_state", &reset_sync_state);
   return table;
 }
 

@@ -65,6 +65,11 @@ struct Periods {
   Millis sync_session_pause{200};
   // Background auto-sync.
   Millis auto_sync{600'000};
+  // Sync endpoint tests: the sample upload's time limit, the limit on each session's upload
+  // of the test with real data, and that test's pause between sessions.
+  Millis sync_probe_timeout{10'000};
+  Millis sync_test_call_limit{60'000};
+  Millis sync_test_session_pause{500};
   // Shutdown: waits for running syncs up to 5 s in 100 ms steps; the whole graceful
   // shutdown is bounded by 10 s.
   Millis shutdown_sync_wait{5'000};
