@@ -60,9 +60,10 @@ bool connected() {
   static const bool ok = [] {
     if (!env().get("DBUS_SESSION_BUS_ADDRESS") && !env().get("AT_SPI_BUS_ADDRESS")) return false;
     if (atspi_is_initialized()) return true;
+    if (atspi_init() > 1) return false;
     own_context = g_main_context_new();
     atspi_set_main_context(own_context);
-    return atspi_init() <= 1;
+    return true;
   }();
   return ok;
 }
@@ -169,8 +170,9 @@ class AtspiElement final : public AccessibleElement {
   AtspiAccessible* obj_;
 };
 
-// The application whose process owns the window, with its reads left uncached: without a
-// loop of ours its cache would never learn of changes. Under the lock.
+// The application whose process owns the window. Its cache stays on: libatspi's signal
+// handlers keep it current, and without it they would ask the application back from inside
+// a dispatch, which libdbus cannot nest. Under the lock.
 GRef<AtspiAccessible> application_of(WindowId window) {
   auto pid = window_source().window_process(window);
   if (!pid || *pid <= 0) return GRef<AtspiAccessible>();
@@ -186,7 +188,6 @@ GRef<AtspiAccessible> application_of(WindowId window) {
     GErrorSlot pid_error;
     const guint app_pid = atspi_accessible_get_process_id(app.p, pid_error.out());
     if (pid_error.failed() || static_cast<std::int64_t>(app_pid) != *pid) continue;
-    atspi_accessible_set_cache_mask(app.p, ATSPI_CACHE_NONE);
     return GRef<AtspiAccessible>(app.release());
   }
   return GRef<AtspiAccessible>();
@@ -271,7 +272,7 @@ void AtspiAccessibilitySource::prepare_window(WindowId window) {
   std::lock_guard lock(atspi_mu);
   if (!connected()) return;
   drain_signals();
-  // A first look at the application turns off its cache for our later reads.
+  // A first look, so the application and its windows are known before the tree is read.
   (void)application_of(window);
 }
 
