@@ -25,6 +25,8 @@ pkg_check_modules(SECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xi xscrnsaver xrandr xext xtst xres)
 # The login session's lock state over D-Bus (the desktop activity sources).
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+# Accessibility trees over AT-SPI2, for the browser's address bar (the desktop sources only).
+pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
 
 # Standalone Asio is header-only.
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)

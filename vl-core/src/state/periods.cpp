@@ -30,6 +30,7 @@ constexpr Named kNamed[] = {
     {"recording_thread_first_check", &Periods::recording_thread_first_check},
     {"tracking_active_delay", &Periods::tracking_active_delay},
     {"browser_poll", &Periods::browser_poll},
+    {"browser_window_prepare", &Periods::browser_window_prepare},
     {"lock_poll", &Periods::lock_poll},
     {"screenshot_turn", &Periods::screenshot_turn},
     {"recording_turn", &Periods::recording_turn},

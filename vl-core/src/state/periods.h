@@ -32,8 +32,10 @@ struct Periods {
   Millis recording_thread_start_delay{2'000};
   Millis recording_thread_first_check{100};
   Millis tracking_active_delay{100};
-  // Browser address poller turn.
+  // Browser address poller turn, and its pause after preparing a window seen for the first
+  // time.
   Millis browser_poll{500};
+  Millis browser_window_prepare{200};
   // Lock and display poll.
   Millis lock_poll{3'000};
   // Screenshot-policy and recording-policy threads: one turn a second; the screenshot
