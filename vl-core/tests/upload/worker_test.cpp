@@ -261,5 +261,16 @@ TEST_F(WorkerTest, TheStoredErrorIsCutBeforeACharacterThatCrossesByte512) {
   EXPECT_EQ(stored_error("short"), "short");
 }
 
+TEST_F(WorkerTest, DatabaseFailuresAreReportedAndTheJobDropped) {
+  exec("DROP TABLE upload_queue");
+  pending_->store(5);
+  rt::block_on(worker_->insert_job(job("f.webp")));
+  EXPECT_TRUE(console_.contains("❌ UPLOAD: DB insert failed: "));
+  EXPECT_EQ(pending_->load(), 4u);
+  cycle();
+  EXPECT_TRUE(console_.contains("❌ UPLOAD: DB fetch failed: "));
+  EXPECT_TRUE(sent().empty());
+}
+
 }  // namespace
 }  // namespace vl::upload
