@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
+#include "activity/screen_recording/chunk.h"
+#include "activity/screenshot/media_files.h"
 #include "platform/console.h"
+#include "platform/fake/clock.h"
 #include "platform/fake/env.h"
 #include "queue_db.h"
 
@@ -222,6 +226,38 @@ TEST_F(StartupTest, MediaFilesWithoutALiveRowAreQueued) {
   startup();
   EXPECT_FALSE(console_.contains("orphaned"));
   EXPECT_EQ(one("SELECT COUNT(*) FROM upload_queue"), "6");
+}
+
+// The names the capture code writes are read back: the recorder's chunk names, and screenshot
+// names including the "-2" of a second file in the same second.
+TEST_F(StartupTest, TheCaptureCodesOwnNamesAreReadBack) {
+  platform::FakeClock clock({1'741'083'300, 0});  // 2025-03-04 10:15:00 UTC
+  namespace screenshot = activity::screenshot;
+  const fs::path shots = screenshot::media_folder("3", "7", "screenshots");
+  fs::create_directories(shots);
+  const std::string name = screenshot::screenshot_file_name(
+      "3", "7", "1", "0b6f2c3a-1d2e-4f5a-9b8c-7d6e5f4a3b2c", "Code", 1);
+  const std::vector<std::uint8_t> bytes{1, 2, 3};
+  auto first = screenshot::write_new_file(shots, name, bytes);
+  auto second = screenshot::write_new_file(shots, name, bytes);
+  ASSERT_TRUE(first.ok() && second.ok());
+  ASSERT_NE(*first, *second);
+
+  const fs::path clips = screenshot::media_folder("3", "7", "recordings");
+  const std::string stem =
+      activity::screen_recording::chunk_file_stem("3", "7", "1", "20250304_101500", 2);
+  fs::create_directories(clips);
+  std::ofstream(clips / (stem + ".h264")) << "v";
+  std::ofstream(clips / (stem + "metadata.json")) << "{}";
+
+  startup();
+  EXPECT_EQ(rows("SELECT file_type, user_id, org_id, IFNULL(session_id, 'NULL'), "
+                 "structured_filename FROM upload_queue ORDER BY file_path"),
+            (std::vector<std::string>{
+                "Recording|7|3|1|3/7/2025-03-04/3_7_1_20250304_101500_recording.h264",
+                "Screenshot|7|3|NULL|3/7/2025-03-04/" + *second,  // "-" sorts before "."
+                "Screenshot|7|3|NULL|3/7/2025-03-04/" + *first,
+            }));
 }
 
 TEST_F(StartupTest, AFileSentButKeptOnDiskIsNotQueuedAgain) {
