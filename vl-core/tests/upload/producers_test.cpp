@@ -182,16 +182,18 @@ TEST_F(QueueEndToEnd, AQueuedFileIsUploadedAtOnceNotAtTheNextTick) {
   state::ScopedPeriods periods(p);
   const std::int64_t waiting = add(job("before.webp"));  // sent by the first tick's cycle
   auto worker = start(db_path());
-  ASSERT_TRUE(eventually([&] { return service_.requests().size() == 1; }));
-  EXPECT_EQ(state(waiting), "<no row>");
+  // The row goes after the server has answered: wait for the row, not for the request.
+  ASSERT_TRUE(eventually([&] { return state(waiting) == "<no row>"; }));
+  EXPECT_EQ(service_.requests().size(), 1u);
 
   const auto files = std::vector{dir_.write("media/a.webp", "A"), dir_.write("media/b.webp", "B"),
                                  dir_.write("media/c.webp", "C")};
   for (const auto& f : files)
     queue_.enqueue_screenshot(f.string(), f.filename().string(), "app", "w");
-  ASSERT_TRUE(eventually([&] { return service_.requests().size() == 4; }));
-  ASSERT_TRUE(eventually([&] { return !std::filesystem::exists(files[2]); }));
-  EXPECT_EQ(one("SELECT COUNT(*) FROM upload_queue"), "0");
+  ASSERT_TRUE(eventually([&] {
+    return service_.requests().size() == 4 && one("SELECT COUNT(*) FROM upload_queue") == "0";
+  }));
+  for (const auto& f : files) EXPECT_FALSE(std::filesystem::exists(f));
   EXPECT_TRUE(console_.contains("📤 UPLOAD: queue ready (1 items pending)"));
 
   jobs_->close();  // the loop ends once nothing more can come
