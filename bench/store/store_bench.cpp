@@ -43,7 +43,7 @@ class BenchDb {
 
 // The shared sample, stamped with its owner and task as the store writes them.
 ActivityInterval interval(std::int64_t n) {
-  ActivityInterval i = bench::sample_interval(n, "1700000000_0001_bench");
+  ActivityInterval i = vl::bench::sample_interval(n, "1700000000_0001_bench");
   i.user_id = "42";
   i.task_id = 99;
   i.task_name = "Store";

@@ -24,7 +24,7 @@ constexpr std::string_view kEndpoint = "/api/v1/logs/bulk-upload/desktop-activit
 constexpr std::string_view kSession = "5f0c2a9e-3b7d-4e1a-9c8b-2d4f6a8b0c1e";
 
 db::ActivityInterval interval(std::int64_t n) {
-  return bench::sample_interval(n, std::string(kSession));
+  return vl::bench::sample_interval(n, std::string(kSession));
 }
 
 db::BrowserEventData visit(std::int64_t n) {
