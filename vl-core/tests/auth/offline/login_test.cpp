@@ -17,6 +17,7 @@
 #include "rt/task.h"
 #include "storage/password.h"
 #include "storage/user_cache.h"
+#include "sync/service.h"
 #include "testing/fake_service.h"
 #include "testing/jwt.h"
 #include "testing/temp_dir.h"
@@ -622,6 +623,42 @@ TEST_F(SignInTest, UploadTokenRefresh) {
   auto unreachable = rt::block_on(refresh_token_if_needed(settings_));
   ASSERT_FALSE(unreachable.ok());
   EXPECT_TRUE(unreachable.error().starts_with("Refresh request failed: "));
+}
+
+// With a sync service, a new token empties the service's copy so that it looks the token up
+// before its next upload; a failed refresh leaves the copy alone.
+TEST_F(SignInTest, UploadTokenRefreshEmptiesTheSyncServiceCopy) {
+  auto token = std::make_shared<rt::RwLock<std::optional<std::string>>>();
+  auto client = net::Client::create();
+  ASSERT_TRUE(client.ok());
+  rt::block_on([&]() -> rt::Task<void> {
+    auto slot = co_await sync::SYNC_SERVICE->write();
+    *slot = sync::SyncService{.config = std::make_shared<rt::RwLock<sync::SyncConfig>>(),
+                              .client = *client,
+                              .stats = std::make_shared<rt::RwLock<sync::SyncStats>>(),
+                              .auth_token = token};
+  }());
+  auto copy = [&] {
+    return rt::block_on(
+        [&]() -> rt::Task<std::optional<std::string>> { co_return *co_await token->read(); }());
+  };
+  auto set_copy = [&](std::string text) {
+    rt::block_on([&]() -> rt::Task<void> { *co_await token->write() = text; }());
+  };
+
+  constexpr std::string_view kPath = "/api/v1/auth/refresh";
+  set_copy("old");
+  service_.on("POST", std::string(kPath), Reply{.status = 401});
+  EXPECT_FALSE(rt::block_on(refresh_token_if_needed(settings_)).ok());
+  EXPECT_EQ(copy(), "old");
+
+  service_.on("POST", std::string(kPath), Reply{.body = R"({"accessToken":"new"})"});
+  auto done = rt::block_on(refresh_token_if_needed(settings_));
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_EQ(copy(), std::nullopt);
+  EXPECT_EQ(store_.stored("Vantrell", "access_token"), "new");
+
+  rt::block_on([]() -> rt::Task<void> { *co_await sync::SYNC_SERVICE->write() = std::nullopt; }());
 }
 
 }  // namespace
