@@ -36,6 +36,21 @@ CommandTable app_command_table(CommandSettings settings) {
   table.add_sync("test_load_tokens", &test_load_tokens);
   table.add_sync("test_clear_tokens", &test_clear_tokens);
 
+  table.add_async("login_desktop_offline",
+                  [network](Call& call) { return login_desktop_offline(call, network); });
+  table.add_async("test_force_offline_login", &test_force_offline_login);
+  table.add_async("get_desktop_auth_status",
+                  [network](Call& call) { return get_desktop_auth_status(call, network); });
+  table.add_async("set_login_status", [network, load = settings.load_daily_totals](Call& call) {
+    return set_login_status(call, network, load);
+  });
+  table.add_async("logout_desktop",
+                  [network](Call& call) { return logout_desktop(call, network); });
+  table.add_async("refresh_desktop_tokens",
+                  [network](Call& call) { return refresh_desktop_tokens(call, network); });
+  table.add_async("refresh_token_if_needed",
+                  [network](Call& call) { return refresh_token_if_needed(call, network); });
+
   table.add_sync("start_countdown", &start_countdown);
   table.add_sync("hide_countdown", &hide_countdown);
   table.add_sync("get_task_time_today", &get_task_time_today);

@@ -11,6 +11,9 @@ namespace vl::auth::network {
 struct NetworkSettings {
   // The service's base URL when API_BASE_URL is unset.
   std::string default_api_base_url = "https://app.vantrell.com";
+  // The base of the upload token's refresh when API_BASE_URL is unset: a local development
+  // server.
+  std::string development_api_base_url = "http://localhost:5000";
   // Asked with HEAD in this order; any answer means the device is online.
   std::vector<std::string> public_probe_endpoints = {
       "https://www.google.com",
