@@ -2,6 +2,7 @@
 #include "application.h"
 #include "assets/embedded.h"
 #include "base/version.h"
+#include "commands/tracking.h"
 #include "config/context.h"
 #include "device/folders.h"
 #include "platform/console.h"
@@ -12,6 +13,7 @@ int main() {
   vl::console::outf("Vantrell {}", vl::base::kAppVersion);
   vl::state::load_period_overrides();
   vl::activity::logger::install_end_session_exit_step();
+  vl::commands::install_tracking_services();
 
   auto context = vl::config::build_app_context(vl::assets::embedded_assets());
   if (!context) {

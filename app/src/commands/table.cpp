@@ -3,6 +3,7 @@
 #include "commands/auth.h"
 #include "commands/logger.h"
 #include "commands/sync_commands.h"
+#include "commands/tracking.h"
 #include "commands/utils.h"
 
 namespace vl::commands {
@@ -30,6 +31,11 @@ CommandTable app_command_table(CommandSettings settings) {
   table.add_sync("test_save_tokens", &test_save_tokens);
   table.add_sync("test_load_tokens", &test_load_tokens);
   table.add_sync("test_clear_tokens", &test_clear_tokens);
+
+  table.add_async("start_tracking_users_activity", &start_tracking_users_activity);
+  table.add_async("pause_tracking_users_activity", &pause_tracking_users_activity);
+  table.add_async("resume_tracking_users_activity", &resume_tracking_users_activity);
+  table.add_async("stop_tracking_users_activity", &stop_tracking_users_activity);
   return table;
 }
 

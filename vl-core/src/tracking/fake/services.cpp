@@ -17,6 +17,7 @@ struct FakeTrackingServices::Shared {
   std::optional<std::string> start_error;
   std::optional<std::string> log_error;
   bool log_held = false;
+  int held_calls = 0;  // log_activity calls waiting for the release
   std::vector<std::string> capture_paths;
   Result<std::string> sync_result{std::string("Sync completed")};
   Result<std::string> archive_result{std::string("archived\n")};
@@ -71,7 +72,12 @@ TrackingServices recording_table(std::shared_ptr<FakeTrackingServices::Shared> s
         shots && !shots->empty() ? std::optional(shots->front()) : std::nullopt;
     s->record("log_activity(" + first.value_or("none") + ")");
     std::unique_lock lock(s->mu);
-    s->changed.wait(lock, [&] { return !s->log_held; });
+    if (s->log_held) {
+      ++s->held_calls;
+      s->changed.notify_all();
+      s->changed.wait(lock, [&] { return !s->log_held; });
+      --s->held_calls;
+    }
     if (s->log_error) return Err{*s->log_error};
     db::ActivityInterval interval;
     interval.id = "interval-" + std::to_string(++s->intervals);
@@ -192,6 +198,11 @@ void FakeTrackingServices::release_log_activity() {
     shared_->log_held = false;
   }
   shared_->changed.notify_all();
+}
+
+bool FakeTrackingServices::wait_until_held(std::chrono::milliseconds limit) const {
+  std::unique_lock lock(shared_->mu);
+  return shared_->changed.wait_for(lock, limit, [&] { return shared_->held_calls > 0; });
 }
 
 void FakeTrackingServices::set_capture_paths(std::vector<std::string> paths) {

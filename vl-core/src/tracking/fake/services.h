@@ -57,6 +57,8 @@ class FakeTrackingServices {
   // While held, log_activity waits (after recording its call) until released.
   void hold_log_activity();
   void release_log_activity();
+  // Waits until a log_activity call is held; false after `limit`.
+  bool wait_until_held(std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
   void set_capture_paths(std::vector<std::string> paths);
   void set_sync_result(Result<std::string> result);
   void set_archive_result(Result<std::string> result);
