@@ -206,11 +206,10 @@ class TrackingCommands : public ::testing::Test {
   Answer call(std::string command) {
     std::promise<Answer> answered;
     auto future = answered.get_future();
-    Invocation invocation{
-        .command = std::move(command),
-        .payload = {},
-        .window = "main",
-        .reply = Reply([&answered](Answer a) { answered.set_value(std::move(a)); })};
+    Invocation invocation;
+    invocation.command = std::move(command);
+    invocation.window = "main";
+    invocation.reply = Reply([&answered](Answer a) { answered.set_value(std::move(a)); });
     EXPECT_TRUE(dispatcher_.invoke_handler(invocation));
     if (future.wait_for(20s) != std::future_status::ready) return Err{std::string("no answer")};
     return future.get();
@@ -777,6 +776,26 @@ TEST_F(TrackingCommands, StopBeforeActiveSuppressesIt) {
     return console_.contains(fmt::format("Tracking session {} ended during start-up", session));
   }));
   EXPECT_FALSE(app().find("tracking-status", status("active", session)));
+}
+
+// The start-up's table reaches the real logger: a session started through it is the
+// logger's current one, and ending it through the table ends it there.
+TEST_F(TrackingCommands, InstalledServicesReachTheLogger) {
+  process_db();
+  tracking::ScopedServices keep{tracking::services()};
+  install_tracking_services();
+  const tracking::TrackingServices& real = tracking::services();
+  auto started = real.start_new_session(std::string("42"));
+  ASSERT_TRUE(started) << started.error();
+  EXPECT_EQ(real.get_current_session_id(), *started);
+  EXPECT_EQ(activity::logger::get_current_session_id(), *started);
+  real.end_session_safely();
+  EXPECT_EQ(activity::logger::get_current_session_id(), "");
+  auto again = real.end_current_session();
+  EXPECT_TRUE(again.ok()) << "no session: said and skipped";
+  EXPECT_TRUE(console_.contains(
+      "⚠️ end_current_session called but no active session — skipping duplicate end"));
+  EXPECT_TRUE(neighbours_.calls().empty());
 }
 
 }  // namespace
