@@ -290,7 +290,8 @@ TEST_F(TrackingCommands, StartAnnouncesEachPhaseThenActive) {
     neighbours_.clear();
     settings()->video_recording_enabled = c.video;
     settings()->organization_video_recording_enabled = false;
-    tracking::RECORDING_POLICY_ENABLED = true;  // kept when video recording is off
+    tracking::RECORDING_POLICY_ENABLED = true;   // kept when video recording is off
+    tracking::SCREENSHOT_FREQUENCY_MINUTES = 5;  // the saved settings' 0 replaces it
     if (c.user) {
       state::User user;
       user.user_id = *c.user;
@@ -308,6 +309,7 @@ TEST_F(TrackingCommands, StartAnnouncesEachPhaseThenActive) {
     ASSERT_TRUE(last_phase && active);
     EXPECT_GE(active->at - last_phase->at, periods_.tracking_active_delay);
     EXPECT_EQ(tracking::RECORDING_POLICY_ENABLED.load(), !c.video);
+    EXPECT_EQ(tracking::SCREENSHOT_FREQUENCY_MINUTES.load(), 0u);
 
     ASSERT_TRUE(neighbours_.wait_for("run_browser_url_poller", 1));
     const auto browser_phase = app().find("tracking-phase", "\"browser_url\"");
@@ -473,13 +475,17 @@ TEST_F(TrackingCommands, ScreenshotsFollowTheFrequencyAsItChanges) {
   settings()->screenshot_frequency = 1;
   settings()->blur_screenshot = true;
   neighbours_.set_capture_paths({"/media/a.webp", "/media/b.webp"});
+  const auto started = Steady::now();
   start();
   ASSERT_TRUE(neighbours_.wait_for("capture_and_queue_screenshot", 2));
+  // Captures run as jobs a little after the thread starts them, each at least a minute after
+  // the one before and the first a minute after the timer started: never more than one a
+  // minute since the start.
+  const auto shots = neighbours_.calls_of("capture_and_queue_screenshot");
+  EXPECT_LE(static_cast<std::int64_t>(shots.size()), (Steady::now() - started) / periods_.minute);
   EXPECT_TRUE(console_.contains(
       "📸 NATIVE: Screenshot frequency changed 0 → 1 min — resetting timer"));
-  auto shots = neighbours_.calls_of("capture_and_queue_screenshot");
   EXPECT_EQ(shots[0].text, "capture_and_queue_screenshot(blur)");
-  EXPECT_GE(shots[1].at - shots[0].at, periods_.minute);
   ASSERT_TRUE(app().wait_for("screenshot-captured", R"(["/media/a.webp","/media/b.webp"])"));
   EXPECT_EQ(tracking::take_pending_screenshot_path(), "/media/a.webp");
 
@@ -508,7 +514,7 @@ TEST_F(TrackingCommands, ScreenshotsFollowTheFrequencyAsItChanges) {
   }));
   const std::size_t stopped = neighbours_.count("capture_and_queue_screenshot");
   std::this_thread::sleep_for(periods_.minute * 5);
-  EXPECT_EQ(neighbours_.count("capture_and_queue_screenshot"), stopped);
+  EXPECT_LE(neighbours_.count("capture_and_queue_screenshot"), stopped + 1) << "one under way";
   const auto lines = console_.out_lines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(),
                        "📸 NATIVE: Screenshots disabled by policy — pausing screenshot timer"),
@@ -584,6 +590,24 @@ TEST_F(TrackingCommands, RecordingFollowsThePolicyAndThePause) {
   EXPECT_FALSE(state::RECORDING_ACTIVE);
   EXPECT_EQ(neighbours_.count("stop_screen_recording"), 2u) << "one for the policy, one for stop";
   EXPECT_EQ(app().count("screen-recording-stopped"), 1u);
+}
+
+// A stop during the recording thread's first short wait: it leaves without touching the
+// recording.
+TEST_F(TrackingCommands, StopBeforeTheRecordingThreadLooksLeavesRecordingAlone) {
+  periods_.recording_thread_first_check = 10s;
+  settings()->video_recording_enabled = true;
+  settings()->organization_video_recording_enabled = true;
+  const std::uint32_t session = start();
+  ASSERT_TRUE(eventually([&] {
+    return console_.contains(fmt::format("🎥 NATIVE: Recording thread {} starting", session));
+  }));
+  EXPECT_EQ(text(call("stop_tracking_users_activity")), "Tracking stopped successfully");
+  EXPECT_TRUE(console_.contains(fmt::format(
+      "🎥 NATIVE: Recording thread {} exiting before start — tracking stopped", session)));
+  EXPECT_EQ(neighbours_.count("start_screen_recording"), 0u);
+  EXPECT_EQ(neighbours_.count("stop_screen_recording"), 0u);
+  EXPECT_EQ(app().count("screen-recording-started"), 0u);
 }
 
 // Stop flushes, marks the summary for re-sync before the logger session ends, waits for the
