@@ -588,7 +588,13 @@ TEST_F(TrackingCommands, RecordingFollowsThePolicyAndThePause) {
 
   EXPECT_EQ(text(call("stop_tracking_users_activity")), "Tracking stopped successfully");
   EXPECT_FALSE(state::RECORDING_ACTIVE);
-  EXPECT_EQ(neighbours_.count("stop_screen_recording"), 2u) << "one for the policy, one for stop";
+  // Every recording started was stopped: once by the policy, once for the stop (and one more
+  // of each should the thread have started one just as the stop came).
+  EXPECT_GE(neighbours_.count("stop_screen_recording"), 2u);
+  EXPECT_TRUE(eventually([&] {
+    return neighbours_.count("start_screen_recording") ==
+           neighbours_.count("stop_screen_recording");
+  }));
   EXPECT_EQ(app().count("screen-recording-stopped"), 1u);
 }
 
