@@ -173,7 +173,22 @@ struct FakeService::Impl {
     }
     res.status = reply.status;
     for (const auto& [name, value] : reply.headers) res.set_header(name, value);
-    if (!reply.body.empty()) res.set_content(reply.body, reply.content_type.c_str());
+    if (reply.piece_size > 0 && !reply.body.empty()) {
+      const std::size_t length = reply.body.size();  // before the body moves
+      res.set_content_provider(length, reply.content_type,
+                               [this, body = std::make_shared<std::string>(std::move(reply.body)),
+                                piece = reply.piece_size, delay = reply.piece_delay](
+                                   size_t offset, size_t length, httplib::DataSink& sink) {
+                                 {
+                                   std::unique_lock lock(mu);
+                                   if (stopping_cv.wait_for(lock, delay, [&] { return stopping; }))
+                                     return false;
+                                 }
+                                 return sink.write(body->data() + offset, std::min(piece, length));
+                               });
+    } else if (!reply.body.empty()) {
+      res.set_content(reply.body, reply.content_type.c_str());
+    }
   }
 };
 

@@ -33,13 +33,18 @@ struct RecordedRequest {
   std::optional<std::string> header(std::string_view name) const;
 };
 
-// A scripted answer. The delay passes before anything of the answer is sent.
+// A scripted answer. The delay passes before anything of the answer is sent. With a
+// `piece_size` the head goes first (with the body's length) and the body follows in pieces
+// of that many bytes, each after `piece_delay`: a long delay stalls the body after the head,
+// a short one drips it.
 struct Reply {
   int status = 200;
   std::string body{};
   std::string content_type = "text/plain";
   HeaderList headers{};
   std::chrono::milliseconds delay{0};
+  std::size_t piece_size = 0;
+  std::chrono::milliseconds piece_delay{0};
 };
 
 // A redirect answer to another address.

@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "json/value.h"
+
 namespace vl::config {
 namespace {
 
@@ -122,6 +124,15 @@ std::string script_hash(std::string_view source) {
   sodium_bin2base64(text.data(), text.size(), digest.data(), digest.size(),
                     sodium_base64_VARIANT_ORIGINAL);
   return "'sha256-" + std::string(text.data()) + "'";
+}
+
+}  // namespace vl::config
+
+namespace vl::config {
+
+std::string window_label_script(std::string_view label) {
+  return "Object.defineProperty(window, \"__vlWindowLabel\", {value: " +
+         json::dump(json::Value(label)) + ", enumerable: false});";
 }
 
 }  // namespace vl::config

@@ -21,3 +21,11 @@ std::span<const InjectedScript> global_scripts();
 std::string script_hash(std::string_view source);
 
 }  // namespace vl::config
+
+namespace vl::config {
+
+// The script that tells a window's page its own label (window.__vlWindowLabel), injected at
+// document start beside the global scripts.
+std::string window_label_script(std::string_view label);
+
+}  // namespace vl::config

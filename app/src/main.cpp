@@ -1,4 +1,7 @@
+#include "activity/lock_screen/lock_screen.h"
 #include "activity/logger/mod.h"
+#include "activity/screen_recording/recorder.h"
+#include "activity/screenshot/screenshot.h"
 #include "application.h"
 #include "assets/embedded.h"
 #include "base/version.h"
@@ -13,6 +16,14 @@ int main() {
   vl::console::outf("Vantrell {}", vl::base::kAppVersion);
   vl::state::load_period_overrides();
   vl::activity::logger::install_end_session_exit_step();
+  vl::activity::screen_recording::install_screen_recording_exit_step();
+  vl::activity::lock_screen::install_recording_calls(
+      vl::activity::screen_recording::start_new_chunk,
+      vl::activity::screen_recording::stop_current_chunk);
+  vl::activity::logger::install_suspicious_capture(
+      vl::activity::screenshot::run_suspicious_screenshot_thread);
+  // The upload worker's module sets its queue's creator before this line.
+  vl::activity::screenshot::init_media_upload_queue();
   vl::commands::install_tracking_services();
 
   auto context = vl::config::build_app_context(vl::assets::embedded_assets());

@@ -146,6 +146,11 @@ TEST_F(ContextTest, GlobalScriptsAndTheirHashes) {
   // The digest of the empty text, a known value.
   EXPECT_EQ(script_hash(""), "'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU='");
   ASSERT_TRUE(context_.page_hashes.contains("/index.html"));
+  // A window's label reaches its page as a JSON string, whatever it holds.
+  EXPECT_EQ(
+      window_label_script("main"),
+      R"(Object.defineProperty(window, "__vlWindowLabel", {value: "main", enumerable: false});)");
+  EXPECT_NE(window_label_script("a\"b").find(R"(value: "a\"b")"), std::string::npos);
   EXPECT_TRUE(context_.page_hashes.at("/index.html").empty());
 }
 

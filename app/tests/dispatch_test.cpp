@@ -13,6 +13,7 @@
 #include "commands/table.h"
 #include "config/capabilities.h"
 #include "json/value.h"
+#include "platform/desktop/fake/idle.h"
 #include "platform/fake/env.h"
 #include "rt/runtime.h"
 #include "shell/invoke.h"
@@ -337,19 +338,26 @@ TEST_F(DispatchTest, AsyncArgumentFailureIsAnsweredAfterReturn) {
             "invalid args `tag` for command `gated`: command gated missing required key tag");
 }
 
-TEST(AppCommandTable, GetAppVersion) {
+TEST(AppCommandTable, SyncCommandsAnswerAtOnce) {
+  platform::desktop::FakeIdleSource idle(90'900);
   rt::Runtime runtime("table-test", 1);
   Managed managed;
   NoApp app;
   Dispatcher dispatcher(app_command_table(), managed, app, runtime);
-  std::optional<Answer> answer;
-  Invocation invocation{.command = "get_app_version",
-                        .payload = {.args = *json::parse(R"({"app":1})")},
-                        .window = "main",
-                        .reply = Reply([&](Answer a) { answer = std::move(a); })};
-  ASSERT_TRUE(dispatcher.invoke_handler(invocation));
-  ASSERT_TRUE(answer && *answer) << "a sync command answers at once";
-  EXPECT_EQ((*answer)->text, R"("1.0.8")");
+  const std::pair<const char*, const char*> cases[] = {
+      {"get_app_version", R"("1.0.8")"},
+      {"get_system_idle_seconds", "90"},
+  };
+  for (auto [command, expected] : cases) {
+    std::optional<Answer> answer;
+    Invocation invocation{.command = command,
+                          .payload = {.args = *json::parse(R"({"app":1})")},
+                          .window = "main",
+                          .reply = Reply([&](Answer a) { answer = std::move(a); })};
+    ASSERT_TRUE(dispatcher.invoke_handler(invocation)) << command;
+    ASSERT_TRUE(answer && *answer) << command << ": a sync command answers at once";
+    EXPECT_EQ((*answer)->text, expected) << command;
+  }
 }
 
 // The connectivity commands, wired as async commands, against a local fake service.
@@ -401,11 +409,11 @@ TEST(ConnectivityJson, KeysInRecordOrderAndNullsForAbsentFields) {
                                             .response_time_ms = std::nullopt,
                                             .error = "No internet connection"};
   EXPECT_EQ(
-      connectivity_json(offline).text,
+      json_text(offline).text,
       R"({"is_online":false,"api_reachable":false,"response_time_ms":null,"error":"No internet connection"})");
   auth::network::ConnectivityStatus online{
       .is_online = true, .api_reachable = true, .response_time_ms = 42, .error = std::nullopt};
-  EXPECT_EQ(connectivity_json(online).text,
+  EXPECT_EQ(json_text(online).text,
             R"({"is_online":true,"api_reachable":true,"response_time_ms":42,"error":null})");
 }
 

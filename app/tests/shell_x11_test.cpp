@@ -152,6 +152,14 @@ TEST_F(ShellX11Test, MainWindowShowsTheFrontEnd) {
   EXPECT_EQ(*services, R"(["autostart","notification","opener","os","store","updater"])");
 }
 
+TEST_F(ShellX11Test, EachPageKnowsItsWindow) {
+  for (const char* label : {"main", "countdown"}) {
+    auto seen = run_js(shell().web_view(label), "return window.__vlWindowLabel;");
+    ASSERT_TRUE(seen) << seen.error();
+    EXPECT_EQ(*seen, "\"" + std::string(label) + "\"");
+  }
+}
+
 TEST_F(ShellX11Test, EntryPageCarriesThePolicyHeader) {
   auto header = run_js(main_view(),
                        "const r = await fetch('/analytics');"

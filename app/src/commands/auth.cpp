@@ -11,18 +11,17 @@ namespace offline = auth::offline;
 
 namespace {
 
-// The probe runs where blocking is allowed; its result comes back to the task.
+// The probe runs where blocking is allowed; its result comes back to the task, answered by
+// its record writer.
 template <typename T>
 rt::Task<Answer> probe(T (*body)(const network::NetworkSettings&),
-                       network::NetworkSettings settings, JsonText (*to_json)(const T&)) {
+                       network::NetworkSettings settings) {
   auto job = [body, settings = std::move(settings)] { return body(settings); };
   auto handle = rt::spawn_blocking(std::move(job));
   auto joined = co_await handle.join();
   if (!joined) co_return Err{joined.error()};
-  co_return to_json(*joined);
+  co_return json_text(*joined);
 }
-
-JsonText text_json(const std::string& text) { return json_text(text); }
 
 // Plain ASCII, not token-shaped.
 constexpr std::string_view kTestAccessToken = "test_access_token_123";
@@ -32,41 +31,16 @@ constexpr std::int64_t kTestRefreshLifetime = 30 * 24 * 3600;
 
 }  // namespace
 
-JsonText connectivity_json(const network::ConnectivityStatus& status) {
-  std::string out;
-  json::Writer w(out, false);
-  w.begin_object();
-  w.key("is_online");
-  w.boolean(status.is_online);
-  w.key("api_reachable");
-  w.boolean(status.api_reachable);
-  w.key("response_time_ms");
-  if (status.response_time_ms) {
-    w.integer(*status.response_time_ms);
-  } else {
-    w.null();
-  }
-  w.key("error");
-  if (status.error) {
-    w.string(*status.error);
-  } else {
-    w.null();
-  }
-  w.end_object();
-  return JsonText{std::move(out)};
-}
-
 rt::Task<Answer> test_network_status(Call&, network::NetworkSettings settings) {
-  return probe<network::ConnectivityStatus>(&network::test_network_status, std::move(settings),
-                                            &connectivity_json);
+  return probe<network::ConnectivityStatus>(&network::test_network_status, std::move(settings));
 }
 
 rt::Task<Answer> test_is_online(Call&, network::NetworkSettings settings) {
-  return probe<std::string>(&network::test_is_online, std::move(settings), &text_json);
+  return probe<std::string>(&network::test_is_online, std::move(settings));
 }
 
 rt::Task<Answer> test_api_connectivity(Call&, network::NetworkSettings settings) {
-  return probe<std::string>(&network::test_api_connectivity, std::move(settings), &text_json);
+  return probe<std::string>(&network::test_api_connectivity, std::move(settings));
 }
 
 Answer test_save_tokens(Call&) {

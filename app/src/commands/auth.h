@@ -5,9 +5,6 @@
 
 namespace vl::commands {
 
-// The JSON answer of test_network_status, keys in their record order.
-JsonText connectivity_json(const auth::network::ConnectivityStatus& status);
-
 // The connectivity diagnostics; each probe runs on the blocking pool and always answers.
 rt::Task<Answer> test_network_status(Call& call, auth::network::NetworkSettings settings);
 rt::Task<Answer> test_is_online(Call& call, auth::network::NetworkSettings settings);

@@ -16,6 +16,7 @@ CommandTable app_command_table(CommandSettings settings) {
   table.add_sync("get_recent_intervals", &get_recent_intervals);
   table.add_sync("get_session_stats", &get_session_stats);
   table.add_sync("get_productivity_insights", &get_productivity_insights);
+  table.add_sync("get_system_idle_seconds", &get_system_idle_seconds);
 
   const auto network = settings.network;
   table.add_async("test_network_status",

@@ -13,6 +13,8 @@
 #include "activity/logger/archive/archive.h"
 #include "activity/logger/mod.h"
 #include "activity/logger/session.h"
+#include "activity/screen_recording/recorder.h"
+#include "activity/screenshot/screenshot.h"
 #include "cleanup/exit.h"
 #include "commands/tracking_threads.h"
 #include "db/activity_queries.h"
@@ -215,6 +217,16 @@ void install_tracking_services() {
                         std::optional<std::vector<std::string>> screenshots) {
       return activity::logger::log_activity(std::move(counters), std::move(project),
                                             std::move(task), std::move(screenshots));
+    };
+    namespace recording = activity::screen_recording;
+    s.start_screen_recording = [](bool blur) { recording::start_screen_recording(blur); };
+    s.stop_screen_recording = [] { recording::stop_screen_recording(); };
+    s.pause_screen_recording = [] { recording::pause_screen_recording(); };
+    s.resume_screen_recording = [] { recording::resume_screen_recording(); };
+    s.stop_current_chunk = [] { recording::stop_current_chunk(); };
+    s.start_new_chunk = [] { recording::start_new_chunk(); };
+    s.capture_and_queue_screenshot = [](bool blur) {
+      return activity::screenshot::capture_and_queue_screenshot(blur);
     };
     s.start_lock_screen_monitor = [] { activity::lock_screen::start_lock_screen_monitor(); };
     s.archive_synced_sessions = [](std::string session_id) {

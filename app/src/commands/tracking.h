@@ -14,8 +14,9 @@
 
 namespace vl::commands {
 
-// Installs the neighbours that exist today (the activity logger, the lock monitor and the
-// session archive) into the tracking services. Start-up calls it once.
+// Installs the neighbours that exist today (the activity logger, the screen recorder, the
+// screenshot capture, the lock monitor and the session archive) into the tracking services.
+// Start-up calls it once.
 void install_tracking_services();
 
 // The commands. Start takes the settings, project and task states; its slow work runs in

@@ -154,6 +154,13 @@ Status<> Shell::create_window(const config::WindowConfig& config) {
     webkit_user_content_manager_add_script(w->content, user_script);
     webkit_user_script_unref(user_script);
   }
+  // The page learns which window it runs in.
+  const std::string label_source = config::window_label_script(config.label);
+  WebKitUserScript* label_script =
+      webkit_user_script_new(label_source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(w->content, label_script);
+  webkit_user_script_unref(label_script);
   g_signal_connect(w->content, "script-message-with-reply-received::vl",
                    G_CALLBACK(Callbacks::on_script_message), w);
   webkit_user_content_manager_register_script_message_handler_with_reply(w->content, "vl", nullptr);

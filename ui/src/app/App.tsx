@@ -1,16 +1,36 @@
 import { Provider as StateRoot } from "jotai";
 import { BrowserRouter } from "react-router";
 
+import { SettingsSyncProvider } from "@/auth/settingsSync";
+import { GlobalTimerProvider, IdleTimeoutProvider, SessionStatsSync } from "@/tracking/providers";
+import { AppInitializer } from "./AppInitializer";
 import { AppRoutes } from "./AppRoutes";
+import { HeartbeatProvider } from "./HeartbeatProvider";
+import { NetworkProvider } from "./network";
+import { UpdateChecker } from "./UpdateChecker";
 
-// The provider tree every window builds; the start-up gate and the application-wide
-// providers take their places between the router and the routes as they are written.
+// The provider tree every window builds, outermost first.
 export function App() {
   return (
     <StateRoot>
-      <BrowserRouter>
-        <AppRoutes />
-      </BrowserRouter>
+      <AppInitializer>
+        <BrowserRouter>
+          <NetworkProvider>
+            <UpdateChecker>
+              <GlobalTimerProvider>
+                <HeartbeatProvider>
+                  <SettingsSyncProvider>
+                    <IdleTimeoutProvider>
+                      <SessionStatsSync />
+                      <AppRoutes />
+                    </IdleTimeoutProvider>
+                  </SettingsSyncProvider>
+                </HeartbeatProvider>
+              </GlobalTimerProvider>
+            </UpdateChecker>
+          </NetworkProvider>
+        </BrowserRouter>
+      </AppInitializer>
     </StateRoot>
   );
 }

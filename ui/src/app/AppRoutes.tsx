@@ -2,6 +2,10 @@ import { useEffect } from "react";
 import { Navigate, Route, Routes } from "react-router";
 
 import { invoke } from "@/bridge";
+import { CloseConfirmDialog } from "./CloseConfirmDialog";
+import { ProtectedRoute, PublicRoute } from "./guards";
+import { PermissionsPage } from "./PermissionsPage";
+import { publicPages, signedInPages } from "./routes";
 import { ThemeProvider } from "./theme";
 
 function isMac(): boolean {
@@ -39,16 +43,21 @@ function useStartupEffects() {
   }, []);
 }
 
-function Placeholder() {
-  return <main className="min-h-screen bg-background text-foreground" data-page="tracking" />;
-}
-
 export function AppRoutes() {
   useStartupEffects();
   return (
     <ThemeProvider defaultTheme="light" storageKey="ui-ui-theme">
+      <CloseConfirmDialog />
       <Routes>
-        <Route path="/" element={<Placeholder />} />
+        <Route path="/permissions" element={<PermissionsPage />} />
+        {publicPages.map(({ path, element }) => (
+          <Route key={path} path={path} element={<PublicRoute>{element}</PublicRoute>} />
+        ))}
+        <Route element={<ProtectedRoute />}>
+          {signedInPages.map(({ path, element }) => (
+            <Route key={path} path={path} element={element} />
+          ))}
+        </Route>
         <Route path="*" element={<Navigate to="/" replace />} />
       </Routes>
     </ThemeProvider>

@@ -3,6 +3,8 @@
 import { createReadStream, existsSync, statSync } from "node:fs";
 import { createServer } from "node:http";
 import { extname, join, normalize, sep } from "node:path";
+import assert from "node:assert/strict";
+import { after, before } from "node:test";
 import { chromium } from "playwright-core";
 
 const TYPES = {
@@ -44,10 +46,15 @@ export async function launchChromium() {
   });
 }
 
+// The service's API as the page is built to reach it (the build's default base address).
+export const PAGE_API_BASE = "https://app.vantrell.com/api/v1";
+
 // Runs in the page before its scripts: stands in for the shell's message handler "vl"
-// (commands answered from `answers`, calls recorded in window.__shellCalls) and records
-// policy violations.
-function installFakeShell(answers) {
+// (calls recorded in window.__shellCalls and answered by the test's side through the
+// binding __vlShellAnswer), sets the window label as the shell does, and records policy
+// violations.
+function installFakeShell(label) {
+  window.__vlWindowLabel = label;
   window.__shellCalls = [];
   window.__policyViolations = [];
   document.addEventListener("securitypolicyviolation", (e) =>
@@ -58,28 +65,116 @@ function installFakeShell(answers) {
       vl: {
         postMessage(message) {
           window.__shellCalls.push(message);
-          const reply = answers[message.cmd] ?? { err: `Command ${message.cmd} not found` };
-          return Promise.resolve(reply);
+          return window.__vlShellAnswer(message);
         },
       },
     },
   };
 }
 
-// A page under the fake shell; only requests to 127.0.0.1 leave it.
-export async function openPage(browser, answers) {
+// The shell's side of the fake: scripted answers ({ok}, {err}, or a function of the
+// arguments returning one), a key-value store that outlives reloads, notifications.
+function fakeShell(answers, store, notificationsGranted) {
+  const shell = {
+    answers: { ...answers },
+    calls: [],
+    store: new Map(Object.entries(store)),
+    saves: 0,
+    notifications: [],
+    callsOf(cmd) {
+      return shell.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
+    },
+  };
+  const services = {
+    "plugin:store|load": () => ({ ok: 1 }),
+    "plugin:store|get": ({ key }) => ({ ok: shell.store.has(key) ? shell.store.get(key) : null }),
+    "plugin:store|set": ({ key, value }) => (shell.store.set(key, value), { ok: null }),
+    "plugin:store|delete": ({ key }) => (shell.store.delete(key), { ok: null }),
+    "plugin:store|save": () => ((shell.saves += 1), { ok: null }),
+    "plugin:notification|is_permission_granted": () => ({ ok: notificationsGranted }),
+    "plugin:notification|request_permission": () => ({
+      ok: notificationsGranted ? "granted" : "denied",
+    }),
+    "plugin:notification|notify": ({ options }) => (shell.notifications.push(options), { ok: null }),
+  };
+  shell.answer = async (message) => {
+    shell.calls.push(message);
+    const scripted = shell.answers[message.cmd] ?? services[message.cmd];
+    if (scripted === undefined) return { err: `Command ${message.cmd} not found` };
+    return typeof scripted === "function" ? await scripted(message.args ?? {}) : scripted;
+  };
+  return shell;
+}
+
+const CORS = (origin) => ({
+  "Access-Control-Allow-Origin": origin,
+  "Access-Control-Allow-Credentials": "true",
+  "Access-Control-Allow-Methods": "GET, POST, PATCH, PUT, DELETE, OPTIONS",
+  "Access-Control-Allow-Headers": "Authorization, Content-Type",
+});
+
+// The service's API, answered on the test's side through the browser's request routing:
+// `routes` maps "METHOD /path" (path relative to the base) to {status, body} or to a
+// function of the request returning one; requests land in `requests`.
+async function stubApi(context, routes) {
+  const api = { routes: { ...routes }, requests: [] };
+  await context.route(`${PAGE_API_BASE}/**`, async (route) => {
+    const request = route.request();
+    const origin = request.headers().origin ?? "*";
+    if (request.method() === "OPTIONS") {
+      await route.fulfill({ status: 204, headers: CORS(origin) });
+      return;
+    }
+    const url = new URL(request.url());
+    const path = url.pathname.slice(new URL(PAGE_API_BASE).pathname.length);
+    let body = null;
+    try {
+      body = request.postDataJSON();
+    } catch {
+      body = request.postData();
+    }
+    const entry = {
+      method: request.method(),
+      path,
+      query: Object.fromEntries(url.searchParams),
+      headers: request.headers(),
+      body,
+    };
+    api.requests.push(entry);
+    const scripted = api.routes[`${entry.method} ${path}`];
+    const reply =
+      typeof scripted === "function"
+        ? await scripted(entry)
+        : (scripted ?? { status: 404, body: { message: `no stub for ${entry.method} ${path}` } });
+    await route.fulfill({
+      status: reply.status ?? 200,
+      headers: { ...CORS(origin), "Content-Type": "application/json" },
+      body: JSON.stringify(reply.body ?? null),
+    });
+  });
+  return api;
+}
+
+// A page under the fake shell; only requests to 127.0.0.1 and to the stubbed API leave it.
+// Options: label (the window, "main" by default), store (the store file's first content),
+// api (routes of the API stub), notificationsGranted (true by default).
+export async function openPage(browser, answers = {}, options = {}) {
+  const { label = "main", store = {}, api: routes = {}, notificationsGranted = true } = options;
   const context = await browser.newContext();
   context.setDefaultTimeout(30000);
-  await context.addInitScript(installFakeShell, answers);
+  const shell = fakeShell(answers, store, notificationsGranted);
+  await context.exposeBinding("__vlShellAnswer", (_source, message) => shell.answer(message));
+  await context.addInitScript(installFakeShell, label);
   await context.route("**/*", (route) =>
     new URL(route.request().url()).hostname === "127.0.0.1" ? route.continue() : route.abort(),
   );
+  const api = await stubApi(context, routes);
   const page = await context.newPage();
   const console = [];
   const errors = [];
   page.on("console", (m) => console.push(m.text()));
   page.on("pageerror", (e) => errors.push(String(e)));
-  return { page, console, errors, close: () => context.close() };
+  return { page, console, errors, shell, api, close: () => context.close() };
 }
 
 // Waits until `check` holds, polling on the test's side (for lines the page has logged).
@@ -89,4 +184,21 @@ export async function until(check, what, timeoutMs = 10000) {
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
     await new Promise((resolve) => setTimeout(resolve, 20));
   }
+}
+
+// The build served and Chromium started for the flows of one file; both are in the returned
+// object once the file's tests run.
+export function flowSetup() {
+  const env = { site: undefined, browser: undefined };
+  before(async () => {
+    const dist = process.env.VL_UI_DIST;
+    assert.ok(dist, "VL_UI_DIST names the front end build");
+    env.site = await serveBuild(dist);
+    env.browser = await launchChromium();
+  });
+  after(async () => {
+    await env.browser?.close();
+    env.site?.close();
+  });
+  return env;
 }

@@ -14,10 +14,6 @@ std::vector<std::string> list_from_text(std::string_view text) {
   return std::move(list).value();
 }
 
-std::uint32_t low_32_bits(std::int64_t v) {
-  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(v));
-}
-
 std::optional<std::uint64_t> as_unsigned(std::optional<std::int64_t> v) {
   if (!v) return std::nullopt;
   return static_cast<std::uint64_t>(*v);
@@ -71,10 +67,10 @@ ActivityInterval interval_from_row(ActivityIntervalRow row) {
   out.interval_duration = static_cast<std::uint64_t>(row.interval_duration);
   out.active_duration = static_cast<std::uint64_t>(row.active_duration);
   out.idle_duration = static_cast<std::uint64_t>(row.idle_duration);
-  out.keystrokes = low_32_bits(row.keystrokes);
-  out.mouse_clicks = low_32_bits(row.mouse_clicks);
-  out.mouse_moves = low_32_bits(row.mouse_moves);
-  out.window_switches = low_32_bits(row.window_switches);
+  out.keystrokes = low_32_bits<std::uint32_t>(row.keystrokes);
+  out.mouse_clicks = low_32_bits<std::uint32_t>(row.mouse_clicks);
+  out.mouse_moves = low_32_bits<std::uint32_t>(row.mouse_moves);
+  out.window_switches = low_32_bits<std::uint32_t>(row.window_switches);
   out.focus_score = row.focus_score;
   out.productivity_score = row.productivity_score;
   out.distraction_level = row.distraction_level;
@@ -87,7 +83,7 @@ ActivityInterval interval_from_row(ActivityIntervalRow row) {
   out.tags = list_from_text(row.tags);
   out.notes = std::move(row.notes);
   out.synced_to_server = row.synced_to_server != 0;
-  out.sync_attempts = low_32_bits(row.sync_attempts);
+  out.sync_attempts = low_32_bits<std::uint32_t>(row.sync_attempts);
   out.last_sync_attempt = as_unsigned(row.last_sync_attempt);
   out.created_at = static_cast<std::uint64_t>(row.created_at);
   out.updated_at = static_cast<std::uint64_t>(row.updated_at);

@@ -5,19 +5,12 @@
 
 #include "db/database.h"
 #include "db/query.h"
+#include "db/whole_number.h"
 #include "json/record.h"
 #include "platform/local_time.h"
 #include "state/current_user.h"
 
 namespace vl::db {
-
-namespace {
-// The visit's 32-bit sizes and counts are stored as their unsigned reading.
-std::optional<std::int64_t> unsigned_reading(std::optional<std::int32_t> v) {
-  if (!v) return std::nullopt;
-  return static_cast<std::int64_t>(static_cast<std::uint32_t>(*v));
-}
-}  // namespace
 
 Status<DbError> insert_interval(Pool& pool, const ActivityInterval& i) {
   const std::string patterns = json::write_json(i.unusual_patterns);

@@ -2,16 +2,9 @@
 
 #include <utility>
 
+#include "db/whole_number.h"
+
 namespace vl::db {
-
-namespace {
-
-std::optional<std::int32_t> low_32_bits(std::optional<std::int64_t> v) {
-  if (!v) return std::nullopt;
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(*v)));
-}
-
-}  // namespace
 
 BrowserEventData browser_event_to_upload(BrowserEvent event) {
   BrowserEventData out;
@@ -25,11 +18,11 @@ BrowserEventData browser_event_to_upload(BrowserEvent event) {
   out.duration = event.duration;
   out.user_agent = std::move(event.user_agent);
   out.referrer = std::move(event.referrer);
-  out.viewport_width = low_32_bits(event.viewport_width);
-  out.viewport_height = low_32_bits(event.viewport_height);
+  out.viewport_width = low_32_bits<std::int32_t>(event.viewport_width);
+  out.viewport_height = low_32_bits<std::int32_t>(event.viewport_height);
   if (event.scroll_depth) out.scroll_depth = *event.scroll_depth * 100.0;
-  out.click_count = low_32_bits(event.click_count);
-  out.form_interactions = low_32_bits(event.form_interactions);
+  out.click_count = low_32_bits<std::int32_t>(event.click_count);
+  out.form_interactions = low_32_bits<std::int32_t>(event.form_interactions);
   out.synced_to_server = event.synced_to_server != 0;
   out.created_at = event.created_at;
   return out;

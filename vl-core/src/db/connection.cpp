@@ -1,5 +1,10 @@
 #include "db/connection.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
 #include <utility>
 
 namespace vl::db {
@@ -7,9 +12,32 @@ namespace vl::db {
 namespace {
 constexpr int kBusyTimeoutMs = 10'000;
 constexpr std::size_t kStatementCacheSize = 100;
+
+// The database holds the user's activity: it is created readable by the user alone, and a file
+// left readable by others from before is narrowed. SQLite gives its -wal and -shm files the
+// mode of the database file; ones that already exist are narrowed too. Failures are left to
+// the open that follows to report.
+void make_private(const std::filesystem::path& path) {
+  if (path.empty() || path.native().starts_with(':') || path.native().starts_with("file:")) return;
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
+      ::fchmod(fd, st.st_mode & 0700);
+    ::close(fd);
+  }
+  for (const char* suffix : {"-wal", "-shm"}) {
+    std::string side = path.string() + suffix;
+    struct stat st {};
+    if (::lstat(side.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
+      ::chmod(side.c_str(), st.st_mode & 0700);
+  }
+}
+
 }  // namespace
 
 Result<Connection, SqlError> Connection::open(const std::filesystem::path& path) {
+  make_private(path);
   sqlite3* raw = nullptr;
   int rc =
       sqlite3_open_v2(path.c_str(), &raw,

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
 #include <functional>
 
 #include "platform/console.h"
@@ -323,7 +324,24 @@ Status<DbError> run_migrations(Pool& pool) {
   if (!conn) return Err{DbError::driver(std::move(conn).take_error())};
   auto tx = Transaction::begin(**conn, Transaction::Mode::Immediate);
   if (!tx) return Err{DbError::driver(std::move(tx).take_error())};
+  std::int64_t version = 0;
+  {
+    auto stmt = (*conn)->prepare("PRAGMA user_version");
+    if (!stmt) return Err{DbError::driver(std::move(stmt).take_error())};
+    auto row = stmt->step();
+    if (!row) return Err{DbError::driver(std::move(row).take_error())};
+    if (*row) version = sqlite3_column_int64(stmt->raw(), 0);
+  }
+  if (version > kSchemaVersion)
+    return Err{DbError::config(fmt::format(
+        "the database was written by a newer version of the program (schema version {}; this "
+        "version knows up to {}) and is not opened",
+        version, kSchemaVersion))};
   if (auto r = migrate(**conn); !r) return r;  // the transaction rolls back
+  if (version != kSchemaVersion) {
+    if (auto r = exec(**conn, fmt::format("PRAGMA user_version = {}", kSchemaVersion)); !r)
+      return r;
+  }
   if (auto r = tx->commit(); !r) return Err{DbError::driver(std::move(r).take_error())};
   console::out("🗄️  Schema migrations complete");
   return ok_unit;

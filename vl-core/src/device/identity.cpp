@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/file.h"
 #include "base/utf8.h"
 #include "device/folders.h"
 #include "platform/console.h"
@@ -81,8 +82,8 @@ std::string get_or_create_file_device_id() {
   fs::path file = (data_dir ? *data_dir : fs::path(".")) / kDeviceIdFile;
   if (auto text = read_text_file(file)) return trim(*text);
   std::string id = state::new_uuid_v4();
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << id;
+  // Written whole or not at all: a file cut short would be read back as the id for good.
+  (void)base::replace_file(file, id, 0600);
   return id;
 }
 

@@ -511,16 +511,24 @@ bool read_enum(Scanner& s, E& out) {
   }
   if (c != '{') return s.fail_found("string or map");
   if (!s.enter()) return false;
+  // The object must hold exactly one member before its name or value counts: pass over the
+  // first value to see whether another member follows, then come back to it.
   std::string_view key;
   int more = s.next_key(true, key);
   if (more < 0) return false;
   if (more == 0) return s.fail_back("invalid value: map, expected map with a single key");
-  if (!match(key)) return false;
-  if (s.peek() != 'n') return s.fail_found("unit");
-  if (!s.read_null()) return false;
+  std::string name(key);  // the key lives in the scanner's scratch until the next scan
+  auto value_at = s.mark();
+  if (!s.skip_value()) return false;
   more = s.next_key(false, key);
   if (more < 0) return false;
   if (more > 0) return s.fail_back("invalid value: map, expected map with a single key");
+  auto after = s.mark();
+  s.rewind(value_at);
+  if (!match(name)) return false;
+  if (s.peek() != 'n') return s.fail_found("unit");
+  if (!s.read_null()) return false;
+  s.rewind(after);
   return true;
 }
 

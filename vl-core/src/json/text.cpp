@@ -298,7 +298,7 @@ bool Scanner::scan_escape(std::string& out) {
         ++p_;
         unsigned lo = 0;
         if (!read_hex(lo)) return false;
-        if (lo < 0xDC00 || lo > 0xDFFF) return fail_back("invalid unicode code point");
+        if (lo < 0xDC00 || lo > 0xDFFF) return fail_back("lone leading surrogate in hex escape");
         cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
       } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
         return fail_back("invalid unicode code point");

@@ -237,6 +237,17 @@ class Scanner {
     return true;
   }
 
+  // A place in the text to come back to, with the nesting budget it had there.
+  struct Mark {
+    const char* at;
+    int budget;
+  };
+  Mark mark() const { return {p_, budget_}; }
+  void rewind(Mark m) {
+    p_ = m.at;
+    budget_ = m.budget;
+  }
+
   // After the last field of an array shape: the array must end here.
   bool end_record_array(std::size_t fields);
 

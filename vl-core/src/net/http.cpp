@@ -101,22 +101,55 @@ std::string host_port(const std::string& url) {
   return out;
 }
 
+// Control bytes as %XX, so an address with a line break or an escape sequence in it cannot
+// end up raw in an error text (and so in a console line or the page).
+std::string printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7f)
+      out += fmt::format("%{:02X}", b);
+    else
+      out.push_back(c);
+  }
+  return out;
+}
+
+// The scheme of an address ("ftp" of "ftp://host/"); "" when it has none.
+std::string_view scheme_of(std::string_view url) {
+  auto colon = url.find(':');
+  if (colon == 0 || colon == std::string_view::npos) return {};
+  std::string_view scheme = url.substr(0, colon);
+  bool valid =
+      std::isalpha(static_cast<unsigned char>(scheme.front())) &&
+      std::all_of(scheme.begin(), scheme.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+      });
+  return valid ? scheme : std::string_view();
+}
+
 // What the callbacks of one transfer fill.
 struct Transfer {
   Response response;
   Headers pending;  // headers of the head being received
   int head_status = 0;
-  bool head_has_location = false;
-  bool head_done = false;  // the final answer's head is complete
+  std::string head_location;  // the Location of the head being received
+  bool head_done = false;     // the final answer's head is complete
+  bool keep_body = true;
+  std::size_t max_body = 0;
+  bool too_large = false;    // the body passed max_body; the transfer was stopped
+  std::size_t received = 0;  // bytes of heads and body so far
 };
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const size_t n = size * count;
+  t.received += n;
   std::string_view line = trim(std::string_view(data, n));
   if (line.starts_with("HTTP/")) {
     t.pending.clear();
-    t.head_has_location = false;
+    t.head_location.clear();
     t.head_status = 0;
     auto sp = line.find(' ');
     if (sp != std::string_view::npos && line.size() >= sp + 4) {
@@ -126,7 +159,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     }
   } else if (line.empty()) {
     const bool interim = t.head_status >= 100 && t.head_status < 200;
-    const bool redirect = is_followed_redirect(t.head_status) && t.head_has_location;
+    const bool redirect = is_followed_redirect(t.head_status) && !t.head_location.empty();
     if (!interim && !redirect) {
       t.head_done = true;
       t.response.headers = t.pending;
@@ -134,7 +167,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
     std::string_view name = trim(line.substr(0, colon));
     std::string_view value = trim(line.substr(colon + 1));
-    if (iequals(name, "location")) t.head_has_location = true;
+    if (iequals(name, "location")) t.head_location = std::string(value);
     t.pending.emplace_back(std::string(name), std::string(value));
   }
   return n;
@@ -142,12 +175,27 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
-  t.response.body.append(data, size * count);
-  return size * count;
+  const size_t n = size * count;
+  t.received += n;
+  if (!t.keep_body) return n;
+  if (n > t.max_body - t.response.body.size()) {
+    t.too_large = true;
+    return 0;  // stops the transfer
+  }
+  t.response.body.append(data, n);
+  return n;
 }
 
-Error error_for(CURLcode code, CURL* easy, const Request& request, const char* errbuf,
-                std::optional<milliseconds> total_limit) {
+Error error_for(CURLcode code, CURL* easy, const Request& request, const Transfer& t,
+                const char* errbuf, std::optional<milliseconds> total_limit) {
+  if (code == CURLE_UNSUPPORTED_PROTOCOL && !t.head_location.empty()) {
+    std::string_view scheme = scheme_of(t.head_location);
+    return {ErrorKind::RedirectRefused,
+            scheme.empty() ? std::string("redirect to a refused address")
+                           : fmt::format("redirect to a refused scheme: {}", scheme)};
+  }
+  if (code == CURLE_WRITE_ERROR && t.too_large)
+    return {ErrorKind::BodyTooLarge, fmt::format("answer body larger than {} bytes", t.max_body)};
   switch (code) {
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT:
@@ -302,7 +350,8 @@ HttpResult Client::send(const Request& request) const {
   };
   for (const auto& [name, value] : request.headers) {
     if (!valid_header_name(name))
-      return Err(Error{ErrorKind::InvalidRequest, fmt::format("invalid header name: {}", name)});
+      return Err(Error{ErrorKind::InvalidRequest,
+                       fmt::format("invalid header name: {}", printable(name))});
     if (!check_header_value(value))
       return Err(Error{ErrorKind::InvalidRequest, "failed to parse header value"});
     // "Name;" is how a header with an empty value is given.
@@ -315,6 +364,8 @@ HttpResult Client::send(const Request& request) const {
   CURL* easy = handle->easy;
 
   Transfer t;
+  t.keep_body = request.read_body;
+  t.max_body = request.max_body_bytes.value_or(impl_->options.max_body_bytes);
   char errbuf[CURL_ERROR_SIZE] = {};
   const std::optional<milliseconds> total_limit =
       request.timeout ? request.timeout : impl_->options.timeout;
@@ -364,11 +415,18 @@ HttpResult Client::send(const Request& request) const {
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
 
   // Driven by hand rather than curl_easy_perform so the head limit is kept to the
-  // millisecond.
+  // millisecond, the exchange can end at the head, and the low-speed limit counts only
+  // the answer.
   CURLM* multi = handle->multi;
   curl_multi_add_handle(multi, easy);
   const auto start = steady_clock::now();
+  const milliseconds slow_time = std::max(impl_->options.low_speed_time, milliseconds(1));
+  const auto slow_bytes = static_cast<std::size_t>(
+      static_cast<double>(impl_->options.low_speed_limit) * slow_time.count() / 1000.0);
+  std::optional<steady_clock::time_point> window_start;  // from the answer's first byte
+  std::size_t window_base = 0;
   bool head_expired = false;
+  bool too_slow = false;
   CURLcode code = CURLE_OK;
   for (;;) {
     int running = 0;
@@ -377,7 +435,24 @@ HttpResult Client::send(const Request& request) const {
       break;
     }
     if (running == 0) break;
+    if (!request.read_body && t.head_done) break;
     int wait_ms = 1000;
+    if (t.received > 0) {
+      const auto now = steady_clock::now();
+      if (!window_start) {
+        window_start = now;
+        window_base = t.received;
+      } else if (now - *window_start >= slow_time) {
+        if (t.received - window_base < slow_bytes) {
+          too_slow = true;
+          break;
+        }
+        window_start = now;
+        window_base = t.received;
+      }
+      auto left = std::chrono::ceil<milliseconds>(*window_start + slow_time - now);
+      wait_ms = static_cast<int>(std::clamp<milliseconds::rep>(left.count(), 1, wait_ms));
+    }
     if (request.head_timeout && !t.head_done) {
       auto left = std::chrono::duration_cast<milliseconds>(start + *request.head_timeout -
                                                            steady_clock::now());
@@ -398,7 +473,15 @@ HttpResult Client::send(const Request& request) const {
     if (head_expired)
       return Err(Error{ErrorKind::HeadTimeout,
                        fmt::format("no answer head within {} ms", request.head_timeout->count())});
-    if (code != CURLE_OK) return Err(error_for(code, easy, request, errbuf, total_limit));
+    if (too_slow)
+      return Err(Error{ErrorKind::TooSlow,
+                       fmt::format("answer slower than {} bytes a second over {} ms",
+                                   impl_->options.low_speed_limit, slow_time.count())});
+    if (code != CURLE_OK) {
+      Error e = error_for(code, easy, request, t, errbuf, total_limit);
+      e.message = printable(e.message);
+      return Err(std::move(e));
+    }
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     char* effective = nullptr;

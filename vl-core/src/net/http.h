@@ -58,6 +58,11 @@ struct Request {
   std::optional<std::chrono::milliseconds> timeout{};
   // Limit on the time until the answer's status line and headers have arrived.
   std::optional<std::chrono::milliseconds> head_timeout{};
+  // Largest answer body taken; replaces the client's limit for this request.
+  std::optional<std::size_t> max_body_bytes{};
+  // False ends the exchange once the final answer's head has arrived: the body is neither
+  // waited for nor read, and the answer comes without one.
+  bool read_body = true;
 };
 
 struct Response {
@@ -78,12 +83,17 @@ enum class ErrorKind {
   Timeout,           // the request's total limit passed
   HeadTimeout,       // the answer head did not arrive within its limit
   TooManyRedirects,  // more than 10 redirects
+  RedirectRefused,   // a redirect to a scheme other than http and https
+  BodyTooLarge,      // the answer body passed its size limit
+  TooSlow,           // the answer arrived slower than the client's low-speed limit
   Transport,         // the connection failed during the exchange
 };
 
 struct Error {
   ErrorKind kind = ErrorKind::Transport;
-  std::string message{};  // stable text, without timings that vary between runs
+  // Stable text, without timings that vary between runs; control bytes of an address in it
+  // are written as %XX.
+  std::string message{};
 };
 
 using HttpResult = Result<Response, Error>;
@@ -97,6 +107,13 @@ struct ClientOptions {
   std::size_t pool_max_idle = 10;
   // Keep the cookies servers set and send them back, for the life of the client.
   bool cookie_store = false;
+  // Largest answer body taken; a longer one fails the request. The services' answers are
+  // small; a request that expects more says so itself.
+  std::size_t max_body_bytes = 16 * 1024 * 1024;
+  // Once the answer has begun to arrive, it must come at `low_speed_limit` bytes a second or
+  // faster on average over each `low_speed_time`, or the request fails.
+  std::size_t low_speed_limit = 1024;
+  std::chrono::milliseconds low_speed_time{30000};
 };
 
 // Copies share one connection pool and one cookie store. Certificates are always

@@ -51,6 +51,8 @@ constexpr Named kNamed[] = {
     {"graceful_shutdown_limit", &Periods::graceful_shutdown_limit},
     {"recording_chunk", &Periods::recording_chunk},
     {"recording_frame", nullptr, &Periods::recording_frame},
+    {"recording_retry", &Periods::recording_retry},
+    {"recording_encoder_retry", &Periods::recording_encoder_retry},
     {"startup_db_delay", &Periods::startup_db_delay},
     {"startup_phase1_delay", &Periods::startup_phase1_delay},
     {"startup_phase2_delay", &Periods::startup_phase2_delay},

@@ -75,6 +75,10 @@ struct Periods {
   // Screen recording: chunk length and frame period.
   Millis recording_chunk{300'000};
   std::chrono::nanoseconds recording_frame{33'333'335};
+  // A chunk that could not run while recording is on is tried again after this long; an
+  // encoder that could not be made, after this long.
+  Millis recording_retry{10'000};
+  Millis recording_encoder_retry{2'000};
   // Deferred start-up: the database after 100 ms, then the phases after 100, 400 and
   // 500 ms, and the auto-sync 3 s after the end.
   Millis startup_db_delay{100};

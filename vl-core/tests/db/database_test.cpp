@@ -91,6 +91,8 @@ TEST(InitDb, OpensMigratesAndKeepsTheFirstPool) {
     EXPECT_EQ(capture.out_lines().back(), "✅ Database initialised successfully");
   }
   EXPECT_TRUE(std::filesystem::exists(db_path));
+  EXPECT_EQ(std::filesystem::status(db_path).permissions() & std::filesystem::perms::mask,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   Pool* first = try_db_pool();
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(*db_pool(), first);

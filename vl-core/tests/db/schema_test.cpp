@@ -1,5 +1,6 @@
 #include "db/schema.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -158,9 +159,10 @@ const std::map<std::string, Lines> kIndexes = {
      {"idx_uq_status_created|0|status,created_at", "idx_uq_user_status|0|user_id,status"}},
 };
 
-// The whole catalogue, to compare a file before and after a run.
+// The whole catalogue with the schema version, to compare a file before and after a run.
 Lines catalogue(Connection& conn) {
   Lines out = rows(conn, "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name");
+  out.push_back("user_version " + one(conn, "PRAGMA user_version"));
   for (const auto& t : rows(conn, "SELECT name FROM sqlite_master WHERE type = 'table'"))
     for (auto& r : rows(conn, "SELECT * FROM \"" + t + "\"")) out.push_back(t + ": " + r);
   return out;
@@ -186,6 +188,7 @@ TEST(Migrations, NewFileGetsEveryTableColumnAndIndex) {
     EXPECT_EQ(columns(**conn, table), expected) << table;
   for (const auto& [table, expected] : kIndexes)
     EXPECT_EQ(indexes(**conn, table), expected) << table;
+  EXPECT_EQ(one(**conn, "PRAGMA user_version"), std::to_string(kSchemaVersion));
 }
 
 TEST(Migrations, SecondRunChangesNothing) {
@@ -299,6 +302,7 @@ TEST(Migrations, OldLayoutIsBroughtUpToDate) {
             (Lines{"2026-01-01|||3600|0|10", "2026-01-02|||60|0|20"}));
   EXPECT_EQ(rows(**conn, "SELECT * FROM sync_metadata"), Lines{"last_sync_timestamp|||1700000000"});
   EXPECT_EQ(one(**conn, "SELECT COUNT(*) FROM sqlite_master WHERE name LIKE '%_v1'"), "0");
+  EXPECT_EQ(one(**conn, "PRAGMA user_version"), std::to_string(kSchemaVersion));
   // Columns added later stand at the end; the rest matches a new file.
   for (const std::string table : {"daily_time_totals", "sync_metadata", "upload_queue"})
     EXPECT_EQ(columns(**conn, table), kCurrentColumns.at(table)) << table;
@@ -311,10 +315,9 @@ TEST(Migrations, OldLayoutIsBroughtUpToDate) {
        "VALUES ('2026-01-01', '42', 5, 1)");
 }
 
-TEST(Migrations, FailingStepLeavesTheFileAsItWas) {
-  DbFile file;
-  // A leftover of an interrupted earlier migration makes the rename fail.
-  write_old_layout(file, "CREATE TABLE daily_time_totals_v1 (x INTEGER);");
+// Runs the migrations on a file that they must refuse, and checks that the file comes out as
+// it went in.
+DbError refused_unchanged(const DbFile& file) {
   Lines before = [&] {
     Connection conn = file.connect();
     return catalogue(conn);
@@ -322,15 +325,55 @@ TEST(Migrations, FailingStepLeavesTheFileAsItWas) {
   auto pool = file.pool();
   console::Capture capture;
   auto r = run_migrations(*pool);
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().kind(), DbError::Kind::Driver);
-  EXPECT_EQ(r.error().display().rfind("Driver error: ", 0), 0u) << r.error().display();
+  EXPECT_FALSE(r.ok());
   EXPECT_FALSE(capture.contains("Schema migrations complete"));
-
   auto conn = pool->acquire();
   EXPECT_FALSE((*conn)->in_transaction());
-  // The columns added and the indexes created before the failing step are gone again.
   EXPECT_EQ(catalogue(**conn), before);
+  return r.ok() ? DbError::config("the migrations ran") : r.error();
+}
+
+TEST(Migrations, FailingStepLeavesTheFileAsItWas) {
+  DbFile file;
+  // A leftover of an interrupted earlier migration makes the rename fail. The columns added
+  // and the indexes created before the failing step are gone again.
+  write_old_layout(file, "CREATE TABLE daily_time_totals_v1 (x INTEGER);");
+  DbError e = refused_unchanged(file);
+  EXPECT_EQ(e.kind(), DbError::Kind::Driver);
+  EXPECT_EQ(e.display().rfind("Driver error: ", 0), 0u) << e.display();
+}
+
+// A file that a newer version reshaped is not written into: inserts that the old layout
+// expects could drop rows without a word.
+TEST(Migrations, NewerSchemaVersionIsRefusedUnchanged) {
+  DbFile file;
+  const int newer = kSchemaVersion + 1;
+  {
+    Connection conn = file.connect();
+    exec(conn, "CREATE TABLE activity_intervals (id TEXT PRIMARY KEY, reshaped TEXT NOT NULL)");
+    exec(conn, "INSERT INTO activity_intervals VALUES ('i1', 'x')");
+    exec(conn, "PRAGMA user_version = " + std::to_string(newer));
+  }
+  DbError e = refused_unchanged(file);
+  EXPECT_EQ(e.kind(), DbError::Kind::Config);
+  EXPECT_EQ(e.display(),
+            fmt::format("Config error: the database was written by a newer version of the "
+                        "program (schema version {}; this version knows up to {}) and is not "
+                        "opened",
+                        newer, kSchemaVersion));
+
+  // The version this program writes, and older ones, open.
+  for (int version : {kSchemaVersion, 0}) {
+    DbFile other;
+    {
+      Connection c = other.connect();
+      exec(c, "PRAGMA user_version = " + std::to_string(version));
+    }
+    auto p = other.pool();
+    console::Capture quiet;
+    auto ok = run_migrations(*p);
+    EXPECT_TRUE(ok.ok()) << version << ": " << ok.error().display();
+  }
 }
 
 TEST(Migrations, TwoPoolsMigratingOneFileAtOnceBothSucceed) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <limits>
 #include <optional>
 #include <thread>
@@ -30,6 +31,44 @@ TEST(Connection, OpensWithTheSettingsEveryConnectionShares) {
   EXPECT_EQ(one(conn, "PRAGMA synchronous"), "1");  // NORMAL
   EXPECT_EQ(one(conn, "PRAGMA foreign_keys"), "1");
   EXPECT_EQ(one(conn, "PRAGMA busy_timeout"), "10000");
+}
+
+// The permission bits of a file (without the file type).
+std::filesystem::perms mode_of(const std::filesystem::path& p) {
+  return std::filesystem::status(p).permissions() & std::filesystem::perms::mask;
+}
+
+TEST(Connection, DatabaseAndItsJournalFilesAreTheUsersAlone) {
+  using std::filesystem::perms;
+  const perms owner = perms::owner_read | perms::owner_write;
+  {
+    DbFile file;
+    Connection conn = file.connect();
+    exec(conn, "CREATE TABLE t (v INTEGER)");
+    exec(conn, "INSERT INTO t VALUES (1)");
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      auto p = file.path.string() + suffix;
+      ASSERT_TRUE(std::filesystem::exists(p)) << p;
+      EXPECT_EQ(mode_of(p), owner) << p;
+    }
+  }
+  {
+    // Left readable by others before (journal files too, as a crash leaves them): narrowed
+    // when opened.
+    DbFile file;
+    {
+      Connection conn = file.connect();
+      exec(conn, "CREATE TABLE t (v INTEGER)");
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      auto p = file.path.string() + suffix;
+      if (!std::filesystem::exists(p)) std::ofstream{p};
+      std::filesystem::permissions(p, owner | perms::group_read | perms::others_read);
+    }
+    Connection conn = file.connect();
+    for (const char* suffix : {"", "-wal", "-shm"})
+      EXPECT_EQ(mode_of(file.path.string() + suffix), owner) << suffix;
+  }
 }
 
 TEST(Connection, FileThatIsNotADatabaseFailsToOpen) {
@@ -183,39 +222,48 @@ TEST(Pool, LendsAtMostTheLimitAndWaitsForAReturn) {
   EXPECT_EQ(pool->idle_count(), 3u);
 }
 
+// Tells connections apart by a table of their own temporary schema, which no other
+// connection sees (an address can be reused by the next connection opened).
+void mark(Connection& conn, std::string_view name) {
+  exec(conn, "CREATE TEMP TABLE " + std::string(name) + " (x)");
+}
+bool marked(Connection& conn, std::string_view name) {
+  return one(conn, "SELECT count(*) FROM temp.sqlite_master WHERE name = '" + std::string(name) +
+                       "'") == "1";
+}
+
 TEST(Pool, RetiresIdleAndOldConnections) {
   platform::FakeClock clock;
   DbFile file;
   auto pool = file.pool();  // idle 600 s, lifetime 1800 s
   ASSERT_TRUE(pool);
-  sqlite3* first = nullptr;
   {
     auto c = pool->acquire();
-    first = (*c)->raw();
+    mark(**c, "first");
   }
   clock.advance(599s);
   {
     auto c = pool->acquire();
-    EXPECT_EQ((*c)->raw(), first);  // still fresh enough
+    EXPECT_TRUE(marked(**c, "first"));  // still fresh enough
   }
   clock.advance(600s);  // idle for 600 s
   {
     auto c = pool->acquire();
-    EXPECT_NE((*c)->raw(), first);
+    EXPECT_FALSE(marked(**c, "first"));
     EXPECT_EQ(pool->size(), 1u);
+    mark(**c, "second");
   }
   // Kept busy, a connection still retires at 1800 s of age.
-  sqlite3* second = nullptr;
   for (int i = 0; i < 4; ++i) {
     auto c = pool->acquire();
-    if (i == 0) second = (*c)->raw();
-    EXPECT_EQ((*c)->raw(), second);
+    EXPECT_TRUE(marked(**c, "second")) << i;
     clock.advance(500s);
   }
   // Given back at the age of 2000 s, it was closed instead of kept.
   EXPECT_EQ(pool->size(), 0u);
   auto c = pool->acquire();
   ASSERT_TRUE(c.ok());
+  EXPECT_FALSE(marked(**c, "second"));
   EXPECT_EQ(pool->size(), 1u);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -183,6 +184,30 @@ TEST_F(FileDeviceIdTest, TextThatIsNotUtf8IsReplaced) {
   std::string id = get_or_create_file_device_id();
   EXPECT_EQ(id.size(), 36u);
   EXPECT_EQ(testing::TempDir::read(file), id);
+}
+
+// The id goes to a file of its own that is renamed over the old one: the old file is never
+// cut short in place (a crash then would leave an empty id for good), and nothing else is
+// left beside it. Only the user may read it.
+TEST_F(FileDeviceIdTest, WrittenWholeAndReadableByTheUserAlone) {
+  dir.write("share/Vantrell/data/device_id.txt", "\xff old");
+  fs::create_hard_link(file, dir / "share" / "Vantrell" / "data" / "old-link");
+  std::string id = get_or_create_file_device_id();
+  EXPECT_EQ(testing::TempDir::read(file), id);
+  EXPECT_EQ(testing::TempDir::read(dir / "share" / "Vantrell" / "data" / "old-link"), "\xff old");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir / "share" / "Vantrell" / "data"))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"device_id.txt", "old-link"}));
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::mask,
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  fs::remove(file);
+  id = get_or_create_file_device_id();
+  EXPECT_EQ(testing::TempDir::read(file), id);
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::mask,
+            fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(FileDeviceIdTest, UnreadableFileGivesAFreshIdEachTime) {

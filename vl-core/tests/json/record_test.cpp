@@ -389,6 +389,12 @@ TEST(JsonRecord, Enumerations) {
       {R"({"auth":{}})", "invalid value: map, expected map with a single key"},
       {R"({"auth":{"Cookie":null,"BearerToken":null}})",
        "invalid value: map, expected map with a single key"},
+      // A second member fails the object before its first name or value is looked at.
+      {R"({"auth":{"Bogus":null,"Cookie":null}})",
+       "invalid value: map, expected map with a single key"},
+      {R"({"auth":{"Cookie":1,"Zed":null}})", "invalid value: map, expected map with a single key"},
+      {R"({"auth":{"Cookie":[{"deep":[]}],"Zed":{}}})",
+       "invalid value: map, expected map with a single key"},
       {R"({"auth":{"Cookie":{}}})", "invalid type: map, expected unit"},
       {R"({"auth":{"Cookie":1}})", "invalid type: integer `1`, expected unit"},
       {R"({"auth":5})", "invalid type: integer `5`, expected string or map"},
@@ -451,8 +457,9 @@ TEST(JsonArgs, RequiredAndOptionalArguments) {
   auto got = arg<Inner>(args, "store", "interval");
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(*got, (Inner{1, "a"}));
-  EXPECT_EQ(arg<Inner>(args, "store", "missing").error(),
-            "invalid args `missing` for command `store`: command store missing required key missing");
+  EXPECT_EQ(
+      arg<Inner>(args, "store", "missing").error(),
+      "invalid args `missing` for command `store`: command store missing required key missing");
   EXPECT_EQ(arg<Inner>(args, "store", "bad").error(),
             R"(invalid args `bad` for command `store`: invalid type: string "1", expected i32)");
   EXPECT_EQ(arg<Inner>(args, "store", "none").error(),

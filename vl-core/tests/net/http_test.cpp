@@ -221,6 +221,135 @@ TEST(Http, ConnectionRefusedAndUnusableAddresses) {
   }
 }
 
+TEST(Http, BodyLimitOfTheClientOrTheRequest) {
+  FakeService service;
+  service.on("GET", "/1000", Reply{.body = std::string(1000, 'a')});
+  service.on("GET", "/1001", Reply{.body = std::string(1001, 'b')});
+  // Pieces: the limit is passed in the middle of the body, not known from its length first.
+  service.on("GET", "/pieces", Reply{.body = std::string(64 * 1024, 'c'), .piece_size = 4096});
+  struct Case {
+    const char* path;
+    std::size_t client_limit;
+    std::optional<std::size_t> request_limit;
+    std::optional<std::size_t> too_large;  // the limit named in the error, if it fails
+    std::size_t body = 0;                  // the body's size, if it is taken
+  };
+  const Case cases[] = {
+      {"/1000", 1000, {}, {}, 1000},         {"/1001", 1000, {}, 1000},
+      {"/1001", 1000, 2000, {}, 1001},       {"/1000", 1000 * 1000, 999, 999},
+      {"/pieces", 10 * 1024, {}, 10 * 1024}, {"/pieces", 10 * 1024, 64 * 1024, {}, 64 * 1024},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} {}", c.path, c.client_limit));
+    auto client = make_client({.timeout = 20s, .max_body_bytes = c.client_limit});
+    auto r = client.send({.url = service.url(c.path), .max_body_bytes = c.request_limit});
+    if (c.too_large) {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error().kind, ErrorKind::BodyTooLarge);
+      EXPECT_EQ(r.error().message, fmt::format("answer body larger than {} bytes", *c.too_large));
+    } else {
+      ASSERT_TRUE(r.ok()) << r.error().message;
+      EXPECT_EQ(r->body.size(), c.body);
+    }
+  }
+  // The client stays usable after a refused body.
+  auto client = make_client({.max_body_bytes = 1000});
+  ASSERT_FALSE(client.send({.url = service.url("/1001")}).ok());
+  EXPECT_TRUE(client.send({.url = service.url("/1000")}).ok());
+}
+
+TEST(Http, DrippingBodyFailsTheLowSpeedLimit) {
+  FakeService service;
+  // 200 bytes, one every 50 ms: ten seconds for the whole body.
+  service.on("GET", "/drip",
+             Reply{.body = std::string(200, 'd'), .piece_size = 1, .piece_delay = 50ms});
+  // The same size in pieces that come far faster than the limit asks.
+  service.on("GET", "/brisk",
+             Reply{.body = std::string(40 * 1024, 'b'), .piece_size = 4096, .piece_delay = 5ms});
+  auto client = make_client({.low_speed_limit = 1000, .low_speed_time = 500ms});
+
+  auto r = client.send({.url = service.url("/drip")});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind, ErrorKind::TooSlow);
+  EXPECT_EQ(r.error().message, "answer slower than 1000 bytes a second over 500 ms");
+
+  r = client.send({.url = service.url("/brisk")});
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_EQ(r->body.size(), 40u * 1024);
+
+  // Waiting for the head is the time limits' business, not the low-speed limit's.
+  service.on("GET", "/late", Reply{.body = "late", .delay = 1500ms});
+  r = client.send({.url = service.url("/late")});
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_EQ(r->body, "late");
+}
+
+TEST(Http, AnswerWithoutItsBodyEndsAtTheHead) {
+  FakeService service;
+  // The head, then a body that does not come for a minute.
+  service.on("GET", "/stall",
+             Reply{.status = 404,
+                   .body = "never",
+                   .headers = {{"X-Head", "1"}},
+                   .piece_size = 1,
+                   .piece_delay = 60s});
+  auto client = make_client({.timeout = 30s});
+  auto r = client.send({.url = service.url("/stall"), .read_body = false});
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_EQ(r->status, 404);
+  EXPECT_EQ(r->header("X-Head"), "1");
+  EXPECT_EQ(r->body, "");
+  // The abandoned connection is not reused for the next request.
+  service.on("GET", "/ok", Reply{.body = "ok"});
+  r = client.send({.url = service.url("/ok")});
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_EQ(r->body, "ok");
+  // A body that came with the head is not kept either.
+  r = client.send({.url = service.url("/ok"), .read_body = false});
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->body, "");
+}
+
+TEST(Http, RedirectToARefusedSchemeSaysSo) {
+  FakeService service;
+  service.on("GET", "/ftp", testing::redirect_to("ftp://127.0.0.1/file"));
+  service.on("GET", "/file", testing::redirect_to("file:///etc/passwd", 301));
+  service.on("GET", "/hop", testing::redirect_to("/file"));
+  const std::pair<const char*, const char*> cases[] = {
+      {"/ftp", "redirect to a refused scheme: ftp"},
+      {"/file", "redirect to a refused scheme: file"},
+      {"/hop", "redirect to a refused scheme: file"},
+  };
+  auto client = make_client();
+  for (auto [path, message] : cases) {
+    auto r = client.send({.url = service.url(path)});
+    ASSERT_FALSE(r.ok()) << path;
+    EXPECT_EQ(r.error().kind, ErrorKind::RedirectRefused) << path;
+    EXPECT_EQ(r.error().message, message) << path;
+  }
+}
+
+TEST(Http, ErrorTextsCarryNoControlBytesOfTheAddress) {
+  const std::string urls[] = {
+      "ftp://127.0.0.1/\x1b[2Jcleared",
+      "http://127.0.0.1:1/a\r\nX-Injected: 1",
+      "http://exa\nmple.invalid/",
+      std::string("http://127.0.0.1/nul\0byte", 25),
+      "not a url\x07\x7f",
+  };
+  auto client = make_client({.timeout = 5s});
+  for (const std::string& url : urls) {
+    auto r = client.send({.url = url});
+    ASSERT_FALSE(r.ok()) << url;
+    for (unsigned char c : r.error().message)
+      EXPECT_TRUE(c >= 0x20 && c != 0x7f) << r.error().message;
+  }
+  auto r = client.send({.url = "ftp://127.0.0.1/\x1b[2J"});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message, "invalid URL: ftp://127.0.0.1/%1B[2J");
+}
+
 TEST(Http, BadHeadersAreRefusedBeforeSending) {
   FakeService service;
   auto client = make_client();

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "activity/logger/archive/sync_status.h"
-#include "commands_answers/connectivity_status.h"
+#include "auth/network/connectivity.h"
 #include "commands_answers/update_info.h"
 #include "fixtures.h"
 #include "json/value.h"
@@ -274,11 +274,11 @@ TEST(SyncStatusFile, ReadAndWriteWholeFiles) {
 // ---- command answers ----
 
 TEST(CommandAnswers, FixedKeyOrders) {
-  EXPECT_EQ(commands_answers::serialize_connectivity_status(
+  EXPECT_EQ(auth::network::serialize_connectivity_status(
                 {false, false, std::nullopt, "No internet connection"}),
             R"({"is_online":false,"api_reachable":false,"response_time_ms":null,)"
             R"("error":"No internet connection"})");
-  EXPECT_EQ(commands_answers::serialize_connectivity_status({true, true, 12, std::nullopt}),
+  EXPECT_EQ(auth::network::serialize_connectivity_status({true, true, 12, std::nullopt}),
             R"({"is_online":true,"api_reachable":true,"response_time_ms":12,"error":null})");
   EXPECT_EQ(commands_answers::serialize_update_info({true, "1.0.8", "1.1.0", std::nullopt}),
             R"({"available":true,"current_version":"1.0.8","latest_version":"1.1.0",)"

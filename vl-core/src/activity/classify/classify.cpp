@@ -120,7 +120,8 @@ std::string extract_domain(std::string_view url) {
     return std::string(rest.substr(0, rest.find('/')));
   }
   auto parsed = url::parse(url);
-  if (!parsed.ok() || !parsed->host) return "unknown";
+  // A file address or "foo://" has a host that is empty: no domain either.
+  if (!parsed.ok() || !parsed->host || parsed->host->empty()) return "unknown";
   return *parsed->host;
 }
 

@@ -19,7 +19,9 @@ ConnectivityStatus check_api_health(const NetworkSettings& settings) {
   if (!client) {
     return {.error = fmt::format("Failed to create HTTP client: {}", client.error())};
   }
-  auto answer = client->send({.method = net::Method::Get, .url = url});
+  // The answer's head is the verdict: the body is never read, so a body that stalls cannot
+  // turn a service that answered into one that did not.
+  auto answer = client->send({.method = net::Method::Get, .url = url, .read_body = false});
   if (!answer) {
     console::outf("❌ API is not reachable: {}", answer.error().message);
     return {.error = fmt::format("Connection failed: {}", answer.error().message)};
@@ -37,6 +39,10 @@ ConnectivityStatus check_api_health(const NetworkSettings& settings) {
           .api_reachable = false,
           .response_time_ms = response_time_ms,
           .error = fmt::format("API returned status: {}", net::status_text(code))};
+}
+
+std::string serialize_connectivity_status(const ConnectivityStatus& status) {
+  return json::write_json(status);
 }
 
 bool check_internet_connectivity(const NetworkSettings& settings) {

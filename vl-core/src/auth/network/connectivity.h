@@ -5,6 +5,7 @@
 #include <string>
 
 #include "auth/network/settings.h"
+#include "json/record.h"
 
 namespace vl::auth::network {
 
@@ -17,6 +18,17 @@ struct ConnectivityStatus {
 
   friend bool operator==(const ConnectivityStatus&, const ConnectivityStatus&) = default;
 };
+
+// The answer of test_network_status, keys in this order.
+constexpr auto json_fields(json::Tag<ConnectivityStatus>) {
+  using R = ConnectivityStatus;
+  using json::field;
+  return json::record("ConnectivityStatus", field("is_online", &R::is_online),
+                      field("api_reachable", &R::api_reachable),
+                      field("response_time_ms", &R::response_time_ms), field("error", &R::error));
+}
+
+std::string serialize_connectivity_status(const ConnectivityStatus& status);
 
 // Asks "{base}/health" with GET (5 s). Healthy: 200 to 299, or 404 (no health route).
 // Never fails; every failure is part of the answer. Blocking.

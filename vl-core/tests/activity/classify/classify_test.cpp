@@ -117,7 +117,10 @@ TEST(ExtractDomain, Table) {
       {"https://Bücher.de/", "xn--bcher-kva.de"},
       {"mailto:a@b.example", "unknown"},
       {"https://exa mple.com/", "unknown"},
-      {"file:///C:/x.txt", ""},
+      {"file:///C:/x.txt", "unknown"},
+      {"foo://", "unknown"},
+      {"foo://host.example/x", "host.example"},
+      {"file://server/share", "server"},
   };
   for (const auto& [url, domain] : cases) EXPECT_EQ(extract_domain(url), domain) << url;
 }

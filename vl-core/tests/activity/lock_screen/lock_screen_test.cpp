@@ -152,7 +152,7 @@ TEST_F(LockPollTest, OnePollHoweverOftenTrackingStarts) {
     start_lock_screen_monitor();
     co_return;
   };
-  rt::spawn(runtime, start()).wait();
+  ASSERT_TRUE(rt::spawn(runtime, start()).wait().ok());
   lock(true);
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (!state::TRACKING_PAUSED && std::chrono::steady_clock::now() < deadline)

@@ -65,6 +65,30 @@ TEST(ApiHealth, StatusDecidesReachability) {
   EXPECT_EQ(seen[0].method, "GET");
 }
 
+// The head is the answer: a body that stalls after it, longer than the check's limit, leaves
+// the service online and reachable.
+TEST(ApiHealth, BodyThatStallsAfterTheHeadIsNotWaitedFor) {
+  FakeService service;
+  platform::FakeEnv env({{"API_BASE_URL", service.url()}});
+  NetworkSettings settings = local_settings();
+  settings.health_timeout = 1s;
+  for (int status : {200, 503}) {
+    service.on("GET", "/health",
+               Reply{.status = status, .body = "{}", .piece_size = 1, .piece_delay = 60s});
+    console::Capture capture;
+    ConnectivityStatus s = check_api_health(settings);
+    SCOPED_TRACE(status);
+    EXPECT_TRUE(s.is_online);
+    EXPECT_EQ(s.api_reachable, status == 200);
+    ASSERT_TRUE(s.response_time_ms.has_value());
+    EXPECT_LT(*s.response_time_ms, 60000u);
+    if (status == 200)
+      EXPECT_EQ(s.error, std::nullopt);
+    else
+      EXPECT_EQ(s.error, "API returned status: 503 Service Unavailable");
+  }
+}
+
 TEST(ApiHealth, NoAnswerIsOfflineWithTheClientsError) {
   const std::string refused = testing::closed_url();
   testing::BlackHole hole;
