@@ -101,7 +101,10 @@ void run_activity_thread(std::stop_token stop, AppHandle& app, const state::Trac
                          state::TaskState& task) {
   console::outf("📊 NATIVE: Activity thread {} starting", session);
   activity::window::InputCountersPtr counters = tracking::input_counters_init();
-  counters->reset();
+  try {
+    counters->reset();
+  } catch (const std::system_error&) {
+  }
   try {
     auto ctx = activity::logger::CURRENT_FLUSH_CTX->lock();
     Selection project_copy = copy_of(project);
