@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "rt/runtime.h"
 #include "state/periods.h"
+#include "upload/producers.h"
 
 int main() {
   vl::console::outf("Vantrell {}", vl::base::kAppVersion);
@@ -23,6 +24,7 @@ int main() {
   vl::activity::logger::install_suspicious_capture(
       vl::activity::screenshot::run_suspicious_screenshot_thread);
   // The upload worker's module sets its queue's creator before this line.
+  vl::upload::set_upload_queue_creator(vl::upload::upload_queue_init);
   vl::activity::screenshot::init_media_upload_queue();
   vl::commands::install_tracking_services();
 

@@ -22,6 +22,7 @@
 #include "commands/tracking_threads.h"
 #include "db/activity_queries.h"
 #include "db/database.h"
+#include "fake_app_handle.h"
 #include "json/value.h"
 #include "platform/console.h"
 #include "platform/desktop/fake/input.h"
@@ -46,7 +47,7 @@ using Lines = std::vector<std::string>;
 
 // Every event the commands and threads send, with when it was sent. It lives for the whole
 // process: a job that was started without being waited for may still send after its test.
-class RecordingApp final : public AppHandle {
+class RecordingApp final : public FakeAppHandle {
  public:
   struct Event {
     std::string name;
@@ -61,8 +62,6 @@ class RecordingApp final : public AppHandle {
     }
     cv_.notify_all();
   }
-  bool show_window(std::string_view) override { return false; }
-  bool hide_window(std::string_view) override { return false; }
 
   std::vector<Event> events() const {
     std::lock_guard lock(mu_);

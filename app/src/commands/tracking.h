@@ -1,10 +1,11 @@
 #pragma once
 
-// Starting, pausing, resuming and stopping tracking: the four commands, the start-up task
-// that brings a session's components up on the tracking runtime, and the post-stop task that
-// synchronises and archives the stopped session.
+// Tracking's commands: starting, pausing, resuming and stopping tracking with the start-up task
+// that brings a session's components up on the tracking runtime and the post-stop task that
+// synchronises and archives the stopped session; and the idle countdown window.
 
 #include <cstdint>
+#include <optional>
 #include <stop_token>
 #include <string>
 
@@ -14,9 +15,27 @@
 
 namespace vl::commands {
 
-// Installs the neighbours that exist today (the activity logger, the screen recorder, the
-// screenshot capture, the lock monitor and the session archive) into the tracking services.
-// Start-up calls it once.
+inline constexpr std::string_view kCountdownWindow = "countdown";
+
+// start_countdown: shows the countdown window, centred on the monitor under the cursor, and
+// sends it `start-countdown` with "secs", when the settings want it and tracking runs.
+Answer start_countdown(Call& call);
+// hide_countdown: hides the countdown window; null.
+Answer hide_countdown(Call& call);
+
+// Where a window of that size stands centred on the monitor, each half truncated toward zero
+// (a window larger than the monitor stands left of or above its origin).
+PhysicalPosition centered_on(const MonitorArea& monitor, PhysicalSize window);
+
+// Centres the window on the monitor under the cursor; falls back to the shell's centring
+// when the cursor, its monitor or the window's size cannot be had.
+void center_countdown_window(AppHandle& app);
+
+// ---- Starting and stopping tracking ----
+
+// Installs the real neighbours (the activity logger, the screen recorder, the screenshot
+// capture, the lock monitor, the browser address poller, the synchronisation and the session
+// archive) into the tracking services. Start-up calls it once.
 void install_tracking_services();
 
 // The commands. Start takes the settings, project and task states; its slow work runs in
