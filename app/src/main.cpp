@@ -5,6 +5,7 @@
 #include "application.h"
 #include "assets/embedded.h"
 #include "base/version.h"
+#include "commands/tracking.h"
 #include "config/context.h"
 #include "device/folders.h"
 #include "platform/console.h"
@@ -25,6 +26,7 @@ int main() {
   // The upload worker's module sets its queue's creator before this line.
   vl::upload::set_upload_queue_creator(vl::upload::upload_queue_init);
   vl::activity::screenshot::init_media_upload_queue();
+  vl::commands::install_tracking_services();
 
   auto context = vl::config::build_app_context(vl::assets::embedded_assets());
   if (!context) {

@@ -99,6 +99,11 @@ CommandTable app_command_table(CommandSettings settings) {
   table.add_async("debug_sync_payload", &debug_sync_payload);
   table.add_async("store_activity_data", &store_activity_data);
   table.add_async("reset_sync_state", &reset_sync_state);
+
+  table.add_async("start_tracking_users_activity", &start_tracking_users_activity);
+  table.add_async("pause_tracking_users_activity", &pause_tracking_users_activity);
+  table.add_async("resume_tracking_users_activity", &resume_tracking_users_activity);
+  table.add_async("stop_tracking_users_activity", &stop_tracking_users_activity);
   return table;
 }
 
