@@ -42,7 +42,7 @@ int main() {
   {
     vl::app::Application app(*context, {.web_data_dir = *data_dir / "webview", .commands = {}});
     app.managed().manage<vl::commands::AutostartManager>(
-        std::make_shared<vl::commands::XdgAutostart>(context->product_name));
+        std::make_shared<vl::commands::XdgAutostart>(context->identifier, context->product_name));
     if (auto started = app.start(); !started) {
       vl::console::errf("❌ Window shell: {}", started.error());
       code = 1;

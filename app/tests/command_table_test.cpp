@@ -174,6 +174,10 @@ const std::set<std::string_view> kNotYetRegistered = {
     "download_and_install_update",
 };
 
+// Registered, but not called by the one-call-each test: quitting ends the process, so its own
+// tests call it.
+const std::set<std::string_view> kNotCalledHere = {"quit_app"};
+
 TEST(CommandTable, GoldenListOfNamesAndKinds) {
   static_assert(std::size(kGolden) == 97);
   std::size_t syncs = 0;
@@ -224,14 +228,15 @@ TEST(CommandTable, EveryCommandReachesItsBody) {
   managed.manage(std::make_shared<state::SettingsState>());
   managed.manage(std::make_shared<state::ProjectState>());
   managed.manage(std::make_shared<state::TaskState>());
-  managed.manage<AutostartManager>(std::make_shared<XdgAutostart>("Vantrell", dir / "vantrell"));
+  managed.manage<AutostartManager>(
+      std::make_shared<XdgAutostart>("com.vantrell.app", "Vantrell", dir / "vantrell"));
   FakeAppHandle app;
   app.windows["main"].visible = true;
   rt::Runtime runtime("table-test", 2);
   Dispatcher dispatcher(app_command_table(settings), managed, app, runtime);
 
   for (const Golden& g : kGolden) {
-    if (kNotYetRegistered.contains(g.name)) continue;
+    if (kNotYetRegistered.contains(g.name) || kNotCalledHere.contains(g.name)) continue;
     SCOPED_TRACE(std::string(g.name));
     auto answered = std::make_shared<std::promise<Answer>>();
     auto future = answered->get_future();

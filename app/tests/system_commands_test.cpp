@@ -35,9 +35,9 @@ class SystemCommands : public ::testing::Test {
 
   testing::TempDir dir_;
   platform::FakePaths paths_{dir_ / "exe", dir_ / "data", dir_ / "tmp", dir_ / "config"};
-  fs::path entry_ = dir_ / "config" / "autostart" / "Vantrell.desktop";
+  fs::path entry_ = dir_ / "config" / "autostart" / "com.vantrell.app.desktop";
   std::shared_ptr<XdgAutostart> autostart_ =
-      std::make_shared<XdgAutostart>("Vantrell", "/opt/Van trell/bin/vantrell");
+      std::make_shared<XdgAutostart>("com.vantrell.app", "Vantrell", "/opt/Van trell/bin/vantrell");
   rt::Runtime runtime_;
   Managed managed_;
   FakeAppHandle app_;
@@ -65,7 +65,7 @@ TEST_F(SystemCommands, AutostartEntryComesAndGoes) {
 
 TEST_F(SystemCommands, AutostartEntrySwitchedOffByTheDesktopCountsAsOff) {
   for (const char* off : {"Hidden=true", "X-GNOME-Autostart-enabled=false"}) {
-    dir_.write("config/autostart/Vantrell.desktop",
+    dir_.write("config/autostart/com.vantrell.app.desktop",
                std::string("[Desktop Entry]\nType=Application\nExec=vantrell\n") + off + "\n");
     EXPECT_EQ(call("is_autostart_enabled"), "false") << off;
     EXPECT_EQ(call("enable_autostart"), R"("Autostart enabled successfully")");
@@ -77,16 +77,16 @@ TEST_F(SystemCommands, AutostartEntrySwitchedOffByTheDesktopCountsAsOff) {
 TEST(XdgAutostartEntry, ProgramPathIsOneQuotedArgument) {
   testing::TempDir dir;
   platform::FakePaths paths{dir / "exe", dir / "data", dir / "tmp", dir / "config"};
-  const fs::path entry = dir / "config" / "autostart" / "App.desktop";
+  const fs::path entry = dir / "config" / "autostart" / "app.desktop";
 
-  XdgAutostart odd("App", R"(/home/u/a"b $HOME `x` 100% c\d)");
+  XdgAutostart odd("app", "App", R"(/home/u/a"b $HOME `x` 100% c\d)");
   ASSERT_TRUE(odd.enable());
   const std::string text = testing::TempDir::read(entry);
   EXPECT_NE(text.find("\nExec=\"/home/u/a\\\\\"b \\\\$HOME \\\\`x\\\\` 100%% c\\\\\\\\d\"\n"),
             std::string::npos)
       << text;
 
-  XdgAutostart broken("App", "/tmp/a\nExec=/bin/evil");
+  XdgAutostart broken("app", "App", "/tmp/a\nExec=/bin/evil");
   auto refused = broken.enable();
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().find("line break"), std::string::npos) << refused.error();

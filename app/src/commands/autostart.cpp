@@ -44,14 +44,16 @@ fs::path running_program() {
 
 }  // namespace
 
-XdgAutostart::XdgAutostart(std::string app_name, fs::path executable)
-    : app_name_(std::move(app_name)), executable_(std::move(executable)) {}
+XdgAutostart::XdgAutostart(std::string app_id, std::string display_name, fs::path executable)
+    : app_id_(std::move(app_id)),
+      display_name_(std::move(display_name)),
+      executable_(std::move(executable)) {}
 
 Result<fs::path> XdgAutostart::entry_path() const {
   fs::path config = platform::paths().config_dir();
   if (config.empty())
     return Err{std::string("No configuration folder: the home folder is unknown")};
-  return config / "autostart" / (app_name_ + ".desktop");
+  return config / "autostart" / (app_id_ + ".desktop");
 }
 
 Status<> XdgAutostart::enable() {
@@ -72,7 +74,7 @@ Status<> XdgAutostart::enable() {
     std::ofstream file(temp, std::ios::binary | std::ios::trunc);
     file << "[Desktop Entry]\n"
          << "Type=Application\n"
-         << "Name=" << app_name_ << "\n"
+         << "Name=" << display_name_ << "\n"
          << "Exec=" << *exec << "\n"
          << "Terminal=false\n"
          << "X-GNOME-Autostart-enabled=true\n";

@@ -1,7 +1,7 @@
 #pragma once
 
 // Start at login: the manager the shell registers as a managed value, and its desktop form,
-// an XDG autostart entry "<configuration folder>/autostart/<name>.desktop".
+// an XDG autostart entry "<configuration folder>/autostart/<application id>.desktop".
 
 #include <filesystem>
 #include <string>
@@ -23,7 +23,8 @@ class AutostartManager {
 // folder is read from platform::paths() at every operation.
 class XdgAutostart final : public AutostartManager {
  public:
-  explicit XdgAutostart(std::string app_name, std::filesystem::path executable = {});
+  // `app_id` names the entry's file, `display_name` is the name desktop settings show.
+  XdgAutostart(std::string app_id, std::string display_name, std::filesystem::path executable = {});
 
   Status<> enable() override;
   Status<> disable() override;
@@ -35,7 +36,8 @@ class XdgAutostart final : public AutostartManager {
   Result<std::filesystem::path> entry_path() const;
 
  private:
-  std::string app_name_;
+  std::string app_id_;
+  std::string display_name_;
   std::filesystem::path executable_;
 };
 
