@@ -176,15 +176,17 @@ TEST(CheckNetworkStatus, TrueOnlyForA2xxAnswerInTime) {
   service.on("GET", "/slow", testing::Reply{.status = 200, .delay = 3s});
   testing::BlackHole hole;
 
+  // The limit is short only where running into it is the point.
   struct Case {
     std::string url;
     const char* answer;
+    std::chrono::milliseconds limit = 20s;
   };
   const Case cases[] = {
       {service.url("/ok"), "true"},    {service.url("/portal"), "true"},
       {service.url("/moved"), "true"}, {service.url("/down"), "false"},
-      {service.url("/gone"), "false"}, {service.url("/slow"), "false"},
-      {hole.url("/"), "false"},        {testing::closed_url("/"), "false"},
+      {service.url("/gone"), "false"}, {service.url("/slow"), "false", 300ms},
+      {hole.url("/"), "false", 300ms}, {testing::closed_url("/"), "false"},
       {"not an address", "false"},
   };
   rt::Runtime runtime("network-check", 2);
@@ -193,7 +195,7 @@ TEST(CheckNetworkStatus, TrueOnlyForA2xxAnswerInTime) {
   for (const Case& c : cases) {
     CommandSettings settings;
     settings.network.network_check_url = c.url;
-    settings.network.network_check_timeout = 500ms;
+    settings.network.network_check_timeout = c.limit;
     Dispatcher dispatcher(app_command_table(settings), managed, app, runtime);
     EXPECT_EQ(answer_text(call_and_wait(dispatcher, "check_network_status", "{}")), c.answer)
         << c.url;

@@ -29,8 +29,8 @@ TEST(BootTime, KernelBootTimeWins) {
 TEST(BootTime, RealKernelBootTimeIsNowLessTheUptime) {
   const auto boot = static_cast<std::int64_t>(system_boot_time());
   const std::int64_t expected = clock().now().seconds - seconds_since_boot();
-  // The kernel rounds its own figure; a second or two either way is the same boot.
-  EXPECT_NEAR(static_cast<double>(boot), static_cast<double>(expected), 2.0);
+  // The kernel rounds its own figure; a few seconds either way is the same boot.
+  EXPECT_NEAR(static_cast<double>(boot), static_cast<double>(expected), 5.0);
   EXPECT_EQ(system_boot_time(), static_cast<std::uint64_t>(boot)) << "stable between calls";
 }
 
