@@ -6,6 +6,7 @@
 #include "assets/embedded.h"
 #include "base/version.h"
 #include "commands/tracking.h"
+#include "commands/autostart.h"
 #include "config/context.h"
 #include "device/folders.h"
 #include "platform/console.h"
@@ -42,6 +43,8 @@ int main() {
   int code = 0;
   {
     vl::app::Application app(*context, {.web_data_dir = *data_dir / "webview", .commands = {}});
+    app.managed().manage<vl::commands::AutostartManager>(
+        std::make_shared<vl::commands::XdgAutostart>(context->identifier, context->product_name));
     if (auto started = app.start(); !started) {
       vl::console::errf("❌ Window shell: {}", started.error());
       code = 1;

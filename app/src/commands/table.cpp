@@ -4,6 +4,7 @@
 #include "commands/auth.h"
 #include "commands/auth_cache.h"
 #include "commands/logger.h"
+#include "commands/status.h"
 #include "commands/sync_commands.h"
 #include "commands/time_commands.h"
 #include "commands/tracking.h"
@@ -13,7 +14,28 @@ namespace vl::commands {
 
 CommandTable app_command_table(CommandSettings settings) {
   CommandTable table;
+  table.add_sync("get_settings", &get_settings);
+  table.add_sync("save_settings", &save_settings);
+  table.add_sync("get_project", &get_project);
+  table.add_sync("save_project", &save_project);
+  table.add_sync("get_task", &get_task);
+  table.add_sync("save_task", &save_task);
+  table.add_sync("get_tracking_status", &get_tracking_status);
+  table.add_sync("get_recording_status", &get_recording_status);
+  table.add_sync("is_logged_in", &is_logged_in);
+  table.add_sync("set_tracking_state", &set_tracking_state);
+
+  table.add_sync("enable_autostart", &enable_autostart);
+  table.add_sync("disable_autostart", &disable_autostart);
+  table.add_sync("is_autostart_enabled", &is_autostart_enabled);
   table.add_sync("get_app_version", &get_app_version);
+  table.add_sync("get_system_boot_time", &get_system_boot_time);
+  table.add_sync("open_system_settings", &open_system_settings);
+  table.add_sync("probe_screen_recording_permission", &probe_screen_recording_permission);
+  table.add_async("minimize_to_tray", &minimize_to_tray);
+  table.add_async("debug_environment_variables", &debug_environment_variables);
+  table.add_async("clear_all_expired_caches", &clear_all_expired_caches);
+
   table.add_sync("start_new_session", &start_new_session);
   table.add_sync("end_current_session", &end_current_session);
   table.add_sync("get_recent_intervals", &get_recent_intervals);
@@ -22,6 +44,8 @@ CommandTable app_command_table(CommandSettings settings) {
   table.add_sync("get_system_idle_seconds", &get_system_idle_seconds);
 
   const auto network = settings.network;
+  table.add_async("check_network_status",
+                  [network](Call& call) { return check_network_status(call, network); });
   table.add_async("test_network_status",
                   [network](Call& call) { return test_network_status(call, network); });
   table.add_async("test_is_online",

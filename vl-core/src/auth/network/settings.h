@@ -25,6 +25,11 @@ struct NetworkSettings {
 
   std::chrono::milliseconds health_timeout{5000};
   std::chrono::milliseconds public_probe_timeout{3000};
+
+  // The plain internet check asks this page with GET; a 2xx answer within the limit means
+  // online.
+  std::string network_check_url = "https://www.google.com";
+  std::chrono::milliseconds network_check_timeout{3000};
 };
 
 // API_BASE_URL when it is set (and valid UTF-8), else the default; read afresh on every
