@@ -9,10 +9,11 @@
 #include "device/folders.h"
 #include "platform/console.h"
 #include "rt/runtime.h"
+#include "shell/services.h"
 #include "state/periods.h"
 #include "upload/producers.h"
 
-int main() {
+int main(int argc, char** argv) {
   vl::console::outf("Vantrell {}", vl::base::kAppVersion);
   vl::state::load_period_overrides();
   vl::activity::logger::install_end_session_exit_step();
@@ -37,9 +38,19 @@ int main() {
     return 1;
   }
 
+  // A second start hands its command line to the running instance and ends here.
+  auto services = vl::shell::ShellServices::create(vl::shell::program_services_options(
+      *data_dir, context->capabilities.opener_scope(), argc, argv));
+  if (!services) {
+    vl::console::errf("❌ Shell services: {}", services.error());
+    return 1;
+  }
+  if (!*services) return 0;
+
   int code = 0;
   {
     vl::app::Application app(*context, {.web_data_dir = *data_dir / "webview", .commands = {}});
+    (*services)->attach(app.shell());
     if (auto started = app.start(); !started) {
       vl::console::errf("❌ Window shell: {}", started.error());
       code = 1;
