@@ -593,6 +593,19 @@ TEST_F(ShellServicesTest, ASecondStartHandsOverToTheFirst) {
   EXPECT_NE(*other, nullptr);
 }
 
+// A data folder too deep for a socket address keeps its socket in the runtime folder.
+TEST_F(ShellServicesTest, ADeepDataFolderStillHandsOver) {
+  const fs::path deep = dir_ / std::string(60, 'd') / std::string(60, 'e');
+  fs::create_directories(dir_ / "run");
+  platform::FakeEnv env({{"XDG_RUNTIME_DIR", (dir_ / "run").string()}});
+  auto first = SingleInstance::claim(deep, {.args = {"first"}, .cwd = "/"});
+  ASSERT_TRUE(first && *first) << (first ? "" : first.error());
+  auto second = SingleInstance::claim(deep, {.args = {"second"}, .cwd = "/"});
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(*second, nullptr);
+  EXPECT_FALSE(fs::is_empty(dir_ / "run"));
+}
+
 // Helper: holds the instance of a folder until killed.
 TEST(InstanceHolderHelper, HoldsUntilKilled) {
   const char* folder = helper_setting();

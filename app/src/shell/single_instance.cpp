@@ -18,6 +18,7 @@
 
 #include "json/value.h"
 #include "platform/console.h"
+#include "platform/env.h"
 
 namespace vl::shell {
 
@@ -53,6 +54,17 @@ Result<sockaddr_un> socket_address(const fs::path& path) {
   }
   std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
   return address;
+}
+
+// The socket beside the lock; when that path is too long for a socket address, a name for
+// the folder in the user's runtime folder.
+fs::path instance_socket_path(const fs::path& folder) {
+  fs::path beside = folder / SingleInstance::kSocketFile;
+  if (beside.string().size() < sizeof(sockaddr_un::sun_path)) return beside;
+  auto runtime = platform::env().get("XDG_RUNTIME_DIR");
+  if (!runtime || !fs::path(*runtime).is_absolute()) return beside;
+  return fs::path(*runtime) /
+         fmt::format("vantrell-{:016x}.sock", std::hash<std::string>{}(folder.string()));
 }
 
 void set_io_limit(int fd) {
@@ -166,7 +178,7 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(const fs::path& fo
   fs::create_directories(folder, ec);
   if (ec) return Err{fmt::format("cannot create {}: {}", folder.string(), ec.message())};
   const fs::path lock_path = folder / kLockFile;
-  const fs::path socket_path = folder / kSocketFile;
+  const fs::path socket_path = instance_socket_path(folder);
   auto address = socket_address(socket_path);
   if (!address) return Err{address.error()};
 
