@@ -536,6 +536,14 @@ TEST(XdgAutostartEntry, QuotesTheProgramsPath) {
   }
   XdgAutostart unknown(dir.path(), "", "Vantrell Desktop App");
   EXPECT_FALSE(unknown.enable());
+  // Without a home folder there is no configuration folder: nothing lands in the working one.
+  XdgAutostart homeless("", "/opt/Vantrell/vantrell", "Vantrell Desktop App");
+  auto refused = homeless.enable();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Failed to enable autostart: no configuration folder");
+  auto enabled = homeless.is_enabled();
+  ASSERT_TRUE(enabled);
+  EXPECT_FALSE(*enabled);
 }
 
 // ---- operating-system information and the macOS permissions ----

@@ -62,6 +62,9 @@ Status<> XdgAutostart::enable() {
   if (executable_.empty() || !executable_.is_absolute()) {
     return Err{std::string("Failed to enable autostart: the program's path is unknown")};
   }
+  if (!entry_.is_absolute()) {
+    return Err{std::string("Failed to enable autostart: no configuration folder")};
+  }
   std::error_code ec;
   fs::create_directories(entry_.parent_path(), ec);
   if (ec) {
@@ -75,6 +78,7 @@ Status<> XdgAutostart::enable() {
 }
 
 Status<> XdgAutostart::disable() {
+  if (!entry_.is_absolute()) return ok_unit;
   std::error_code ec;
   fs::remove(entry_, ec);
   if (ec) return Err{fmt::format("Failed to disable autostart: {}", ec.message())};
@@ -82,6 +86,7 @@ Status<> XdgAutostart::disable() {
 }
 
 Result<bool> XdgAutostart::is_enabled() {
+  if (!entry_.is_absolute()) return false;
   std::error_code ec;
   const fs::file_status status = fs::symlink_status(entry_, ec);
   if (ec && ec != std::errc::no_such_file_or_directory) {
