@@ -147,6 +147,7 @@ constexpr std::string_view kOs = R"js((() => {
     platform: "linux",
     family: "unix",
     arch: ")js" VL_ARCH R"js(",
+    ...(window.__vlOsInfo ?? {}),
   });
 })();)js";
 

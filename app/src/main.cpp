@@ -5,16 +5,17 @@
 #include "application.h"
 #include "assets/embedded.h"
 #include "base/version.h"
-#include "commands/tracking.h"
 #include "commands/autostart.h"
+#include "commands/tracking.h"
 #include "config/context.h"
 #include "device/folders.h"
 #include "platform/console.h"
 #include "rt/runtime.h"
+#include "shell/services.h"
 #include "state/periods.h"
 #include "upload/producers.h"
 
-int main() {
+int main(int argc, char** argv) {
   vl::console::outf("Vantrell {}", vl::base::kAppVersion);
   vl::state::load_period_overrides();
   vl::activity::logger::install_end_session_exit_step();
@@ -40,11 +41,23 @@ int main() {
     return 1;
   }
 
+  // Start at login has one manager, for the commands and the page's autostart service.
+  auto autostart =
+      std::make_shared<vl::commands::XdgAutostart>(context->identifier, context->product_name);
+  // A second start hands its command line to the running instance and ends here.
+  auto services = vl::shell::ShellServices::create(vl::shell::program_services_options(
+      *data_dir, context->capabilities.opener_scope(), autostart, argc, argv));
+  if (!services) {
+    vl::console::errf("❌ Shell services: {}", services.error());
+    return 1;
+  }
+  if (!*services) return 0;
+
   int code = 0;
   {
     vl::app::Application app(*context, {.web_data_dir = *data_dir / "webview", .commands = {}});
-    app.managed().manage<vl::commands::AutostartManager>(
-        std::make_shared<vl::commands::XdgAutostart>(context->identifier, context->product_name));
+    app.managed().manage<vl::commands::AutostartManager>(autostart);
+    (*services)->attach(app.shell());
     if (auto started = app.start(); !started) {
       vl::console::errf("❌ Window shell: {}", started.error());
       code = 1;

@@ -22,6 +22,8 @@
 #include "application.h"
 #include "assets/embedded.h"
 #include "config/context.h"
+#include "platform/paths.h"
+#include "shell/services.h"
 #include "testing/fake_service.h"
 #include "testing/temp_dir.h"
 
@@ -114,6 +116,23 @@ class ShellX11Test : public ::testing::Test {
     context_ = new config::Context(*config::build_app_context(assets::embedded_assets()));
     app_ =
         new app::Application(*context_, {.web_data_dir = dir_->path() / "webview", .commands = {}});
+    ServicesOptions options;
+    options.data_dir = dir_->path() / "data";
+    // Start at login reads the configuration folder through the paths seam.
+    new platform::FakePaths(dir_->path() / "bin", dir_->path() / "share", dir_->path() / "tmp",
+                            dir_->path() / "config");
+    options.autostart = std::make_shared<commands::XdgAutostart>("vantrell", "Vantrell Desktop App",
+                                                                 "/opt/Vantrell/vantrell");
+    options.opener_scope = context_->capabilities.opener_scope();
+    options.launcher = [](const std::string& uri) -> Result<Unit> {
+      launched_->push_back(uri);
+      return ok_unit;
+    };
+    launched_ = new std::vector<std::string>();
+    auto services = ShellServices::create(std::move(options));
+    ASSERT_TRUE(services && *services);
+    services_ = services->release();
+    services_->attach(app_->shell());
     auto started = app_->start();
     ASSERT_TRUE(started) << started.error();
     ASSERT_TRUE(pump_until([] { return page_ready(app_->shell().web_view("main")); }, 60s))
@@ -123,6 +142,8 @@ class ShellX11Test : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     delete app_;
+    delete services_;
+    delete launched_;
     delete context_;
     delete dir_;
   }
@@ -134,8 +155,13 @@ class ShellX11Test : public ::testing::Test {
   static testing::TempDir* dir_;
   static config::Context* context_;
   static app::Application* app_;
+  static ShellServices* services_;
+  // What the opener handed to the desktop (main thread only).
+  static std::vector<std::string>* launched_;
 };
 
+ShellServices* ShellX11Test::services_ = nullptr;
+std::vector<std::string>* ShellX11Test::launched_ = nullptr;
 testing::TempDir* ShellX11Test::dir_ = nullptr;
 config::Context* ShellX11Test::context_ = nullptr;
 app::Application* ShellX11Test::app_ = nullptr;
@@ -202,6 +228,55 @@ TEST_F(ShellX11Test, PageInvokesCommandsThroughTheBridge) {
   auto handler = run_js(main_view(), "return typeof window.webkit?.messageHandlers?.vl;");
   ASSERT_TRUE(handler) << handler.error();
   EXPECT_EQ(*handler, R"("undefined")");
+}
+
+// The pages' calls of the shell's own services, as the page makes them.
+TEST_F(ShellX11Test, PagesReachTheShellServices) {
+  EXPECT_EQ(invoke_from(main_view(), "plugin:store|load", "{path: 'store.dat'}"), R"({"ok":1})");
+  EXPECT_EQ(invoke_from(countdown_view(), "plugin:store|load", "{path: 'store.dat'}"),
+            R"({"ok":1})");
+  EXPECT_EQ(
+      invoke_from(main_view(), "plugin:store|set", "{rid: 1, key: 'explicit_logout', value: true}"),
+      R"({"ok":null})");
+  EXPECT_EQ(invoke_from(countdown_view(), "plugin:store|get", "{rid: 1, key: 'explicit_logout'}"),
+            R"({"ok":true})");
+  EXPECT_EQ(invoke_from(main_view(), "plugin:store|save", "{rid: 1}"), R"({"ok":null})");
+  EXPECT_EQ(testing::TempDir::read(dir_->path() / "data" / "store.dat"),
+            R"({"explicit_logout":true})");
+
+  EXPECT_EQ(invoke_from(main_view(), "plugin:notification|is_permission_granted"),
+            R"({"ok":true})");
+  EXPECT_EQ(invoke_from(main_view(), "plugin:autostart|is_enabled"), R"({"ok":false})");
+  EXPECT_EQ(invoke_from(main_view(), "plugin:opener|open_url", "{url: 'file:///etc/passwd'}"),
+            R"({"err":"Not allowed to open url file:///etc/passwd"})");
+  EXPECT_EQ(invoke_from(main_view(), "plugin:opener|open_url", "{url: 'https://example.com/'}"),
+            R"({"ok":null})");
+  ASSERT_FALSE(launched_->empty());
+  EXPECT_EQ(launched_->back(), "https://example.com/");
+
+  // The operating system's facts, read without a command.
+  auto os = run_js(main_view(),
+                   "const os = window.vlShell.services.os;"
+                   "return [os.platform, typeof os.version, os.version.length > 0, os.arch];");
+  ASSERT_TRUE(os) << os.error();
+  EXPECT_TRUE(os->starts_with(R"(["linux","string",true,")")) << *os;
+}
+
+// A link the page opens in a new window goes to the desktop's handler; no window opens.
+TEST_F(ShellX11Test, NewWindowLinksGoToTheDesktop) {
+  const std::size_t before = launched_->size();
+  auto clicked = run_js(main_view(),
+                        "const a = document.createElement('a');"
+                        "a.href = 'https://example.com/help'; a.target = '_blank';"
+                        "document.body.appendChild(a); a.click(); a.remove();"
+                        "window.open('ftp://example.com/refused', '_blank');"
+                        "return true;");
+  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_TRUE(pump_until([&] { return launched_->size() > before; }, 20s));
+  pump_for(500ms);
+  EXPECT_EQ(std::vector<std::string>(launched_->begin() + before, launched_->end()),
+            std::vector<std::string>{"https://example.com/help"});
+  EXPECT_TRUE(is_app_page(webkit_web_view_get_uri(main_view())));
 }
 
 TEST_F(ShellX11Test, RefusedAndUnknownCommands) {
@@ -605,6 +680,20 @@ bool has_window_of(Display* display, Window window, pid_t pid, const std::string
   return found;
 }
 
+// Waits for the main window of process `pid`; false when it ends or the time is up.
+bool shows_main_window(pid_t pid) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  bool shown = false;
+  const auto end = Clock::now() + 90s;
+  while (!shown && Clock::now() < end && waitpid(pid, nullptr, WNOHANG) == 0) {
+    shown = has_window_of(display, DefaultRootWindow(display), pid, "Vantrell Desktop App");
+    if (!shown) std::this_thread::sleep_for(100ms);
+  }
+  XCloseDisplay(display);
+  return shown;
+}
+
 // Runs a while past the first seconds (in the sanitizer build a report there ends the
 // program), then ends on SIGTERM.
 TEST(RealProgram, StartsOpensTheMainWindowAndKeepsRunning) {
@@ -627,16 +716,7 @@ TEST(RealProgram, StartsOpensTheMainWindowAndKeepsRunning) {
   }
   close(out[1]);
 
-  Display* display = XOpenDisplay(nullptr);
-  ASSERT_NE(display, nullptr);
-  bool shown = false;
-  const auto end = Clock::now() + 60s;
-  while (!shown && Clock::now() < end && waitpid(pid, nullptr, WNOHANG) == 0) {
-    shown = has_window_of(display, DefaultRootWindow(display), pid, "Vantrell Desktop App");
-    if (!shown) std::this_thread::sleep_for(100ms);
-  }
-  XCloseDisplay(display);
-  EXPECT_TRUE(shown);
+  EXPECT_TRUE(shows_main_window(pid));
   while (Clock::now() < started + 20s && waitpid(pid, nullptr, WNOHANG) == 0) {
     std::this_thread::sleep_for(200ms);
   }
@@ -654,6 +734,59 @@ TEST(RealProgram, StartsOpensTheMainWindowAndKeepsRunning) {
   const std::string error_text{std::istreambuf_iterator<char>(error_file), {}};
   EXPECT_EQ(error_text.find("runtime error:"), std::string::npos) << error_text;
   EXPECT_EQ(error_text.find("Sanitizer"), std::string::npos) << error_text;
+}
+
+// The real program started in `home` (its data and configuration folders) with `args`.
+pid_t start_program(const testing::TempDir& home, std::vector<std::string> args = {}) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) dup2(null, STDOUT_FILENO);
+    setenv("XDG_DATA_HOME", home.path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
+    std::vector<char*> argv{const_cast<char*>(VL_APP_BINARY)};
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    execv(VL_APP_BINARY, argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// The exit status of `pid` once it ends within the time; nothing while it runs on.
+std::optional<int> exit_status(pid_t pid, std::chrono::seconds limit) {
+  const auto end = Clock::now() + limit;
+  while (Clock::now() < end) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  return std::nullopt;
+}
+
+TEST(RealProgram, ASecondStartHandsOverAndAKilledFirstDoesNotBlockTheNext) {
+  testing::TempDir home;
+  const pid_t first = start_program(home);
+  ASSERT_GT(first, 0);
+  ASSERT_TRUE(shows_main_window(first));
+
+  const pid_t second = start_program(home, {"--from-second", "two words"});
+  ASSERT_GT(second, 0);
+  EXPECT_EQ(exit_status(second, 60s), std::optional<int>(0));
+  EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0) << "the first instance runs on";
+
+  kill(first, SIGKILL);
+  waitpid(first, nullptr, 0);
+  const pid_t third = start_program(home);
+  ASSERT_GT(third, 0);
+  EXPECT_TRUE(shows_main_window(third)) << "a start after a crash runs";
+  kill(third, SIGTERM);
+  if (!exit_status(third, 30s)) {
+    kill(third, SIGKILL);
+    waitpid(third, nullptr, 0);
+  }
 }
 
 }  // namespace

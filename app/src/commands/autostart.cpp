@@ -6,6 +6,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "base/file.h"
 #include "device/folders.h"
 #include "platform/paths.h"
 
@@ -67,29 +68,13 @@ Status<> XdgAutostart::enable() {
   if (auto dir = device::create_private_dir(path->parent_path()); !dir)
     return Err{fmt::format("Failed to create {}: {}", path->parent_path().string(), dir.error())};
 
-  // Written beside the entry and renamed over it, so a reader never sees half an entry.
-  const fs::path temp = fs::path(path->string() + ".tmp");
-  std::error_code ec;
-  {
-    std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-    file << "[Desktop Entry]\n"
-         << "Type=Application\n"
-         << "Name=" << display_name_ << "\n"
-         << "Exec=" << *exec << "\n"
-         << "Terminal=false\n"
-         << "X-GNOME-Autostart-enabled=true\n";
-    file.close();
-    if (!file) {
-      fs::remove(temp, ec);
-      return Err{fmt::format("Failed to write {}", temp.string())};
-    }
-  }
-  fs::rename(temp, *path, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    return Err{fmt::format("Failed to write {}: {}", path->string(), ec.message())};
-  }
+  // Written whole and renamed over the old entry, so a reader never sees half an entry.
+  const std::string text = fmt::format(
+      "[Desktop Entry]\nType=Application\nName={}\nExec={}\nTerminal=false\n"
+      "X-GNOME-Autostart-enabled=true\n",
+      display_name_, *exec);
+  if (auto written = base::replace_file(*path, text, 0644); !written)
+    return Err{fmt::format("Failed to write {}: {}", path->string(), written.error())};
   return ok_unit;
 }
 

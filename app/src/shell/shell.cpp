@@ -143,7 +143,7 @@ struct Callbacks {
                                     WebKitScriptMessageReply* reply, gpointer data);
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                   WebKitPolicyDecisionType type, gpointer);
+                                   WebKitPolicyDecisionType type, gpointer data);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data);
@@ -236,6 +236,7 @@ Status<> Shell::create_window(const config::WindowConfig& config) {
     webkit_user_content_manager_add_script(w->content, user_script);
     webkit_user_script_unref(user_script);
   };
+  for (const std::string& script : page_scripts_) add_script(script, nullptr);
   for (const config::InjectedScript& script : context_.global_scripts) {
     add_script(script.source, nullptr);
   }
@@ -249,7 +250,7 @@ Status<> Shell::create_window(const config::WindowConfig& config) {
 
   w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
                                          "user-content-manager", w->content, nullptr));
-  g_signal_connect(w->view, "decide-policy", G_CALLBACK(Callbacks::on_decide_policy), nullptr);
+  g_signal_connect(w->view, "decide-policy", G_CALLBACK(Callbacks::on_decide_policy), w);
   WebKitSettings* settings = webkit_web_view_get_settings(w->view);
   webkit_settings_set_enable_javascript(settings, !config.scripts_disabled);
 
@@ -586,7 +587,9 @@ gboolean Callbacks::on_script_message(WebKitUserContentManager*, JSCValue* messa
                                   .payload = std::move(parsed->payload),
                                   .window = w->label,
                                   .reply = commands::Reply(std::move(send))};
-  route_invocation(w->shell->context_.capabilities, w->shell->invoke_handler_,
+  const bool service = std::string_view(invocation.command).starts_with("plugin:");
+  route_invocation(w->shell->context_.capabilities,
+                   service ? w->shell->service_handler_ : w->shell->invoke_handler_,
                    std::move(invocation), local_origin);
   return TRUE;
 }
@@ -621,15 +624,25 @@ void Callbacks::on_destroy(GtkWidget*, gpointer data) {
 }
 
 // The windows stay on the application's own pages; outside addresses open through the
-// opener service, and no page opens a window of its own.
-gboolean Callbacks::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                     WebKitPolicyDecisionType type, gpointer) {
+// opener service, and no page opens a window of its own: a link the application's page opens
+// in a new window goes to the new-window handler instead.
+gboolean Callbacks::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer data) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION ||
+      type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (uri && may_navigate_to(uri)) return FALSE;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri && may_navigate_to(uri)) {
+      return FALSE;
+    }
+    auto* w = static_cast<Shell::Window*>(data);
+    const char* page = webkit_web_view_get_uri(view);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && uri && page && is_app_page(page) &&
+        w->shell->new_window_handler_ && !w->shell->closing_) {
+      w->shell->new_window_handler_(uri);
+    }
   }
   webkit_policy_decision_ignore(decision);
   return TRUE;

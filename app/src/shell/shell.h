@@ -45,6 +45,15 @@ class Shell final : public commands::AppHandle {
 
   // Set once before start(): receives every call that passed the permission check.
   void set_invoke_handler(InvokeHandler handler) { invoke_handler_ = std::move(handler); }
+  // Set once before start(): receives the calls of the shell's own services
+  // ("plugin:{area}|{command}") that passed the permission check.
+  void set_service_handler(InvokeHandler handler) { service_handler_ = std::move(handler); }
+  // Receives the address of a link a page opens in a new window (no window opens).
+  void set_new_window_handler(std::function<void(std::string_view uri)> handler) {
+    new_window_handler_ = std::move(handler);
+  }
+  // A script put into every page before the global scripts; before start().
+  void add_page_script(std::string source) { page_scripts_.push_back(std::move(source)); }
   // Window events go here; without a handler a close goes ahead and the end of the main
   // window ends the loop.
   void set_window_event_handler(WindowEventHandler handler) {
@@ -98,6 +107,9 @@ class Shell final : public commands::AppHandle {
   const config::Context& context_;
   ShellOptions options_;
   InvokeHandler invoke_handler_;
+  InvokeHandler service_handler_;
+  std::function<void(std::string_view uri)> new_window_handler_;
+  std::vector<std::string> page_scripts_;
   WindowEventHandler window_event_handler_;
   WebKitWebContext* web_context_ = nullptr;
   std::vector<std::unique_ptr<Window>> windows_;

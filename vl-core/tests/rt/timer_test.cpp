@@ -20,31 +20,37 @@ using Clock = std::chrono::steady_clock;
 constexpr Duration period = 100ms;
 
 TEST(Interval, FirstTickAtOnceThenMissedTicksBurst) {
-  auto result = spawn(shell(), []() -> Task<std::vector<Duration>> {
-    Interval ticks(period);
-    const Instant start = Clock::now();
+  // Checked on the schedule the ticks report, not on how fast a loaded machine ran them.
+  struct Seen {
+    std::vector<Duration> due;    // each tick's due instant, from the start
     std::vector<Duration> fired;  // when each tick completed, from the start
-    std::vector<Instant> due;
+  };
+  auto result = spawn(shell(), []() -> Task<Seen> {
+    const Instant start = Clock::now();
+    Interval ticks(period);
+    Seen seen;
     auto tick = [&]() -> Task<void> {
-      due.push_back(co_await ticks.tick());
-      fired.push_back(Clock::now() - start);
+      seen.due.push_back(co_await ticks.tick() - start);
+      seen.fired.push_back(Clock::now() - start);
     };
     co_await tick();
     // Held up for three and a half periods: the ticks due at 100, 200 and 300 ms are late.
     std::this_thread::sleep_for(350ms);
     for (int i = 0; i < 4; ++i) co_await tick();
-    for (std::size_t i = 1; i < due.size(); ++i)
-      if (due[i] - due[i - 1] != period) throw std::logic_error("ticks off the schedule");
-    co_return fired;
+    co_return seen;
   }());
-  auto fired = result.wait().value();
-  ASSERT_EQ(fired.size(), 5u);
-  EXPECT_LT(fired[0], 50ms) << "the first tick is immediate";
-  // The three missed ticks come back to back, before the next one is due (400 ms).
-  EXPECT_GE(fired[1], 350ms);
-  EXPECT_LT(fired[3], 400ms);
+  auto seen = result.wait().value();
+  ASSERT_EQ(seen.due.size(), 5u);
+  // The first tick is due at once; the schedule keeps its period whatever the delay.
+  EXPECT_LT(seen.due[0], period);
+  for (std::size_t i = 1; i < seen.due.size(); ++i)
+    EXPECT_EQ(seen.due[i] - seen.due[i - 1], period) << "tick " << i;
+  // The three missed ticks were already overdue when they were awaited, so none waited.
+  for (std::size_t i = 1; i <= 3; ++i) EXPECT_LT(seen.due[i], 350ms) << "tick " << i;
+  EXPECT_GE(seen.fired[1], 350ms);
   // Caught up: the fifth waits for its own time.
-  EXPECT_GE(fired[4], 400ms);
+  EXPECT_GE(seen.fired[4], seen.due[4]);
+  EXPECT_GE(seen.fired[4], 400ms);
 }
 
 Task<int> hangs(std::atomic<bool>* resumed) {

@@ -89,6 +89,9 @@ TEST(X11ServerLoss, SourcesOutliveTheServerAndReconnect) {
 
   keeper.reset();  // the sources stay connected
   server.stop();
+  // A parallel test's server may take the freed display number at once; reconnecting must
+  // find nothing, so the sources are pointed at a number no server uses.
+  env.set("DISPLAY", ":65000");
   runner.join();  // run() returns by itself once the server is gone
   input.uninstall();
   // Finding the server gone on one thread and dropping the connection on another must not
