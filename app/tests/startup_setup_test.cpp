@@ -55,11 +55,12 @@ TEST_F(AppSetup, ShowsTheMainWindowWhenThereIsOneBuildsTheTrayAndStartsTheStartU
     RecordingApp* app = &new_app();
     if (c.has_main) app->windows["main"] = {};
     int trays = 0;
-    StartupHooks hooks{.setup_tray = [&]() -> Status<> {
+    StartupHooks hooks;
+    hooks.setup_tray = [&]() -> Status<> {
       ++trays;
       if (c.tray_error) return Err{*c.tray_error};
       return ok_unit;
-    }};
+    };
     console::Capture capture;
     auto result = app_setup(*app, hooks);
     EXPECT_EQ(trays, 1);
@@ -75,7 +76,9 @@ TEST_F(AppSetup, ShowsTheMainWindowWhenThereIsOneBuildsTheTrayAndStartsTheStartU
     EXPECT_EQ(operations, c.operations);
     EXPECT_EQ(capture.out_lines(), c.out);
     EXPECT_TRUE(app->events().empty());
-    if (c.has_main) EXPECT_TRUE(app->windows["main"].visible);
+    if (c.has_main) {
+      EXPECT_TRUE(app->windows["main"].visible);
+    }
   }
 }
 
