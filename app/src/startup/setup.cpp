@@ -23,6 +23,13 @@ void emit(commands::AppHandle& app, std::string_view event, const T& payload) {
   app.emit_all(event, commands::json_text(payload));
 }
 
+// A row count from the blocking pool, however it failed as text.
+Result<std::int64_t> counted(rt::Joined<Result<std::int64_t, db::SqlError>> joined) {
+  if (!joined) return Err{joined.error()};
+  if (!*joined) return Err{joined->error().message};
+  return **joined;
+}
+
 }  // namespace
 
 Status<> app_setup(commands::AppHandle& app, const StartupHooks& hooks) {
@@ -59,15 +66,13 @@ rt::Task<void> deferred_app_init(commands::AppHandle& app, StartupHooks hooks) {
   }
 
   if (db::Pool* pool = db::try_db_pool()) {
-    auto deleted = co_await rt::spawn_blocking([pool] {
-                     return db::delete_malformed_intervals(*pool);
-                   }).join();
+    auto deleted = counted(co_await rt::spawn_blocking([pool] {
+                             return db::delete_malformed_intervals(*pool);
+                           }).join());
     if (!deleted) {
       console::errf("⚠️ Failed to clean malformed intervals: {}", deleted.error());
-    } else if (!*deleted) {
-      console::errf("⚠️ Failed to clean malformed intervals: {}", deleted->error().message);
-    } else if (**deleted > 0) {
-      console::outf("🧹 Deleted {} malformed intervals with empty session_id", **deleted);
+    } else if (*deleted > 0) {
+      console::outf("🧹 Deleted {} malformed intervals with empty session_id", *deleted);
     }
   }
 
@@ -109,15 +114,13 @@ rt::Task<void> cleanup_orphaned_browser_visits() {
   db::Pool* pool = db::try_db_pool();
   if (!pool) co_return;
   const auto now = static_cast<std::int64_t>(platform::unix_seconds());
-  auto closed = co_await rt::spawn_blocking([pool, now] {
-                  return db::close_orphaned_browser_visits(*pool, now);
-                }).join();
+  auto closed = counted(co_await rt::spawn_blocking([pool, now] {
+                          return db::close_orphaned_browser_visits(*pool, now);
+                        }).join());
   if (!closed) {
     console::errf("⚠️ Orphaned browser visit cleanup failed: {}", closed.error());
-  } else if (!*closed) {
-    console::errf("⚠️ Orphaned browser visit cleanup failed: {}", closed->error().message);
-  } else if (**closed > 0) {
-    console::outf("✅ Closed {} orphaned browser visit(s) from previous crash", **closed);
+  } else if (*closed > 0) {
+    console::outf("✅ Closed {} orphaned browser visit(s) from previous crash", *closed);
   }
 }
 
