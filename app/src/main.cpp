@@ -1,3 +1,12 @@
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <system_error>
+
 #include "activity/lock_screen/lock_screen.h"
 #include "activity/logger/mod.h"
 #include "activity/screen_recording/recorder.h"
@@ -5,67 +14,136 @@
 #include "application.h"
 #include "assets/embedded.h"
 #include "base/version.h"
+#include "cleanup/exit.h"
+#include "cleanup/fatal.h"
 #include "commands/autostart.h"
 #include "commands/tracking.h"
 #include "config/context.h"
 #include "device/folders.h"
 #include "platform/console.h"
+#include "platform/paths.h"
 #include "rt/runtime.h"
 #include "shell/services.h"
+#include "startup/environment.h"
+#include "startup/setup.h"
+#include "state/cells.h"
+#include "state/managed_states.h"
 #include "state/periods.h"
 #include "upload/producers.h"
 
+namespace {
+
+using namespace vl;
+
+// The context is built on a thread of its own with a large stack: its tables are deep.
+constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+
+struct ContextJob {
+  const assets::AssetMap* assets;
+  std::optional<Result<config::Context>> context;
+};
+
+void* context_thread_entry(void* data) {
+  auto* job = static_cast<ContextJob*>(data);
+  job->context.emplace(config::build_app_context(*job->assets));
+  return nullptr;
+}
+
+// The context, or its error; a thread that cannot be started is fatal.
+Result<config::Context> build_context_on_large_stack() {
+  ContextJob job{&assets::embedded_assets(), std::nullopt};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kContextStack);
+  pthread_t thread;
+  const int made = pthread_create(&thread, &attr, context_thread_entry, &job);
+  pthread_attr_destroy(&attr);
+  if (made != 0) cleanup::fatal("unable to create thread with 8MiB stack");
+  pthread_join(thread, nullptr);
+  return std::move(*job.context);
+}
+
+// The owners' start-up calls that must run before any window or thread of theirs does.
+void install_service_steps() {
+  activity::logger::install_end_session_exit_step();
+  activity::screen_recording::install_screen_recording_exit_step();
+  activity::lock_screen::install_recording_calls(activity::screen_recording::start_new_chunk,
+                                                 activity::screen_recording::stop_current_chunk);
+  activity::logger::install_suspicious_capture(
+      activity::screenshot::run_suspicious_screenshot_thread);
+  // The upload worker's module sets its queue's creator before the queue starts.
+  upload::set_upload_queue_creator(upload::upload_queue_init);
+  commands::install_tracking_services();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  vl::console::outf("Vantrell {}", vl::base::kAppVersion);
-  vl::state::load_period_overrides();
-  vl::activity::logger::install_end_session_exit_step();
-  vl::activity::screen_recording::install_screen_recording_exit_step();
-  vl::activity::lock_screen::install_recording_calls(
-      vl::activity::screen_recording::start_new_chunk,
-      vl::activity::screen_recording::stop_current_chunk);
-  vl::activity::logger::install_suspicious_capture(
-      vl::activity::screenshot::run_suspicious_screenshot_thread);
-  // The upload worker's module sets its queue's creator before this line.
-  vl::upload::set_upload_queue_creator(vl::upload::upload_queue_init);
-  vl::activity::screenshot::init_media_upload_queue();
-  vl::commands::install_tracking_services();
+  // The environment is written only here, before any other thread exists.
+  std::error_code ec;
+  startup::load_environment(std::filesystem::current_path(ec), platform::paths().executable_dir());
+  startup::apply_env_defaults();
+  state::load_period_overrides();
 
-  auto context = vl::config::build_app_context(vl::assets::embedded_assets());
+  cleanup::install_panic_hook();
+  console::out("🚀 Vantrell Desktop App starting...");
+  startup::print_environment_report();
+
+  state::init_global_state();
+  install_service_steps();
+  activity::screenshot::init_media_upload_queue();
+
+  auto context = build_context_on_large_stack();
   if (!context) {
-    vl::console::errf("❌ Application context: {}", context.error());
-    return 1;
+    console::errf("❌ The generated application context failed during creation: {}",
+                  context.error());
+    std::fflush(nullptr);
+    std::_Exit(101);
   }
-  auto data_dir = vl::device::get_app_data_dir();
-  if (!data_dir) {
-    vl::console::errf("❌ Application data folder: {}", data_dir.error());
-    return 1;
-  }
-
-  // Start at login has one manager, for the commands and the page's autostart service.
-  auto autostart =
-      std::make_shared<vl::commands::XdgAutostart>(context->identifier, context->product_name);
-  // A second start hands its command line to the running instance and ends here.
-  auto services = vl::shell::ShellServices::create(vl::shell::program_services_options(
-      *data_dir, context->capabilities.opener_scope(), autostart, argc, argv));
-  if (!services) {
-    vl::console::errf("❌ Shell services: {}", services.error());
-    return 1;
-  }
-  if (!*services) return 0;
 
   int code = 0;
   {
-    vl::app::Application app(*context, {.web_data_dir = *data_dir / "webview", .commands = {}});
-    app.managed().manage<vl::commands::AutostartManager>(autostart);
-    (*services)->attach(app.shell());
-    if (auto started = app.start(); !started) {
-      vl::console::errf("❌ Window shell: {}", started.error());
+    auto data_dir = device::get_app_data_dir();
+    // Start at login has one manager, for the commands and the page's autostart service.
+    auto autostart =
+        std::make_shared<commands::XdgAutostart>(context->identifier, context->product_name);
+    // The services outlive the application, which calls them.
+    std::unique_ptr<shell::ShellServices> services;
+    if (data_dir) {
+      // A second start hands its command line to the running instance and ends here.
+      auto created = shell::ShellServices::create(shell::program_services_options(
+          *data_dir, context->capabilities.opener_scope(), autostart, argc, argv));
+      if (!created) {
+        console::errf("❌ Shell services: {}", created.error());
+        return 1;
+      }
+      if (!*created) return 0;
+      services = std::move(*created);
+    }
+    std::optional<app::Application> app;
+    if (data_dir) {
+      app.emplace(*context,
+                  app::ApplicationOptions{.web_data_dir = *data_dir / "webview", .commands = {}});
+      app->managed().manage(std::make_shared<state::SettingsState>());
+      app->managed().manage(std::make_shared<state::ProjectState>());
+      app->managed().manage(std::make_shared<state::TaskState>());
+      app->managed().manage<commands::AutostartManager>(autostart);
+      services->attach(app->shell());
+      app->shell().set_setup_hook(
+          [shell = &app->shell()] { return startup::app_setup(*shell, startup::StartupHooks{}); });
+    }
+    auto built = data_dir ? app->start() : Status<>(Err{data_dir.error()});
+    if (!built) {
+      console::errf("❌ Shell application failed to build: {}", built.error());
+      cleanup::cleanup_on_exit();
       code = 1;
     } else {
-      app.run();
+      app->run();
+      state::APP_EXITING.store(true);
+      cleanup::cleanup_on_exit();
     }
-    // Commands still running hold the application: end them before it goes.
-    vl::rt::shutdown();
+    // Tasks still running hold the application: end them before it goes.
+    rt::shutdown();
   }
   return code;
 }

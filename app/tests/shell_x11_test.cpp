@@ -729,7 +729,7 @@ TEST(RealProgram, StartsOpensTheMainWindowAndKeepsRunning) {
   ssize_t n = 0;
   while ((n = read(out[0], buffer, sizeof buffer)) > 0) printed.append(buffer, size_t(n));
   close(out[0]);
-  EXPECT_TRUE(printed.starts_with("Vantrell 1.0.8\n")) << printed;
+  EXPECT_NE(printed.find("🚀 Vantrell Desktop App starting...\n"), std::string::npos) << printed;
   std::ifstream error_file(errors);
   const std::string error_text{std::istreambuf_iterator<char>(error_file), {}};
   EXPECT_EQ(error_text.find("runtime error:"), std::string::npos) << error_text;

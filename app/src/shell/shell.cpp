@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "assets/serve.h"
+#include "cleanup/fatal.h"
 #include "platform/console.h"
 
 namespace vl::shell {
@@ -311,7 +312,23 @@ Status<> Shell::create_window(const config::WindowConfig& config) {
   return ok_unit;
 }
 
-void Shell::run() { gtk_main(); }
+void Shell::run() {
+  if (setup_hook_) {
+    // Once per shell, however often the loop is entered.
+    using Hook = std::function<Status<>()>;
+    g_idle_add_full(
+        G_PRIORITY_HIGH,
+        [](gpointer data) -> gboolean {
+          auto* hook = static_cast<Hook*>(data);
+          if (auto done = (*hook)(); !done)
+            cleanup::fatal(fmt::format("the setup hook failed: {}", done.error()));
+          return G_SOURCE_REMOVE;
+        },
+        new Hook(std::exchange(setup_hook_, nullptr)),
+        [](gpointer data) { delete static_cast<Hook*>(data); });
+  }
+  gtk_main();
+}
 
 void Shell::quit() {
   g_idle_add(

@@ -60,6 +60,10 @@ class Shell final : public commands::AppHandle {
     window_event_handler_ = std::move(handler);
   }
 
+  // Set before run(): runs once on the main thread when the loop has started, after the
+  // windows exist. Its error is fatal: the process ends through the fatal-error path.
+  void set_setup_hook(std::function<Status<>()> hook) { setup_hook_ = std::move(hook); }
+
   // Opens the display, creates the shared web context and every window of the context,
   // and loads their pages.
   Status<> start();
@@ -111,6 +115,7 @@ class Shell final : public commands::AppHandle {
   std::function<void(std::string_view uri)> new_window_handler_;
   std::vector<std::string> page_scripts_;
   WindowEventHandler window_event_handler_;
+  std::function<Status<>()> setup_hook_;
   WebKitWebContext* web_context_ = nullptr;
   std::vector<std::unique_ptr<Window>> windows_;
   // The script hashes the policy of the entry page admits.

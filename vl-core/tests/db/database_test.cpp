@@ -57,8 +57,8 @@ TEST(InitDb, OpensMigratesAndKeepsTheFirstPool) {
             "DB pool not initialised \u2014 call db::init_db() at startup");
 
   {
-    // Failures leave the cell empty: a folder that cannot be made, then a file that is no
-    // database.
+    // Failures leave the cell empty: a folder that cannot be made, then a database file
+    // that cannot be opened.
     console::Capture capture;
     testing::TempDir bad;
     auto file = bad.write("plain-file", "x");
@@ -70,11 +70,13 @@ TEST(InitDb, OpensMigratesAndKeepsTheFirstPool) {
       EXPECT_EQ(r.error().display(), "IO error: Not a directory");
     }
     {
+      // A folder where the file should be: SQLite cannot open it at all. (A file that is
+      // no database is kept aside and replaced: see unreadable_file_test.)
       platform::FakePaths junk(bad / "exe", bad / "share", bad / "tmp");
-      bad.write("share/Vantrell/vantrell.db", std::string(4096, 'x'));
+      std::filesystem::create_directories(bad / "share" / "Vantrell" / "vantrell.db");
       auto r = init_db();
       ASSERT_FALSE(r.ok());
-      EXPECT_EQ(r.error().display(), "Driver error: file is not a database");
+      EXPECT_EQ(r.error().display(), "Driver error: unable to open database file");
     }
     EXPECT_EQ(try_db_pool(), nullptr);
     EXPECT_FALSE(capture.contains("✅"));
