@@ -45,6 +45,7 @@ int main() {
       code = 1;
     } else {
       app.run();
+      code = app.shell().exit_code();
     }
     // Commands still running hold the application: end them before it goes.
     vl::rt::shutdown();

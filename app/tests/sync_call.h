@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +23,21 @@ inline Answer call_sync(Dispatcher& dispatcher, std::string command, std::string
   invocation.reply = Reply([&](Answer a) { answer = std::move(a); });
   if (!dispatcher.invoke_handler(invocation)) return Err{"no command " + command};
   return answer.value_or(Err{command + " did not answer before returning"});
+}
+
+// Calls a command that runs as a task and waits for its answer.
+inline Answer call_async(Dispatcher& dispatcher, std::string command, std::string_view args = "{}",
+                         std::chrono::seconds limit = std::chrono::seconds(60)) {
+  auto answered = std::make_shared<std::promise<Answer>>();
+  auto future = answered->get_future();
+  Invocation invocation;
+  invocation.command = command;
+  invocation.payload.args = *json::parse(args);
+  invocation.window = "main";
+  invocation.reply = Reply([answered](Answer a) { answered->set_value(std::move(a)); });
+  if (!dispatcher.invoke_handler(invocation)) return Err{"no command " + command};
+  if (future.wait_for(limit) != std::future_status::ready) return Err{command + " did not answer"};
+  return future.get();
 }
 
 }  // namespace vl::commands

@@ -4,9 +4,11 @@
 #include "commands/auth.h"
 #include "commands/auth_cache.h"
 #include "commands/logger.h"
+#include "commands/shutdown.h"
 #include "commands/sync_commands.h"
 #include "commands/time_commands.h"
 #include "commands/tracking.h"
+#include "commands/update.h"
 #include "commands/utils.h"
 
 namespace vl::commands {
@@ -84,6 +86,13 @@ CommandTable app_command_table(CommandSettings settings) {
   table.add_async("debug_sync_payload", &debug_sync_payload);
   table.add_async("store_activity_data", &store_activity_data);
   table.add_async("reset_sync_state", &reset_sync_state);
+
+  table.add_async("quit_app", &quit_app);
+  const auto updater = settings.updater;
+  table.add_async("check_for_updates",
+                  [updater](Call& c) { return check_for_updates(c, updater); });
+  table.add_async("download_and_install_update",
+                  [updater](Call& c) { return download_and_install_update(c, updater); });
   return table;
 }
 
