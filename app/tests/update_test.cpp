@@ -405,6 +405,14 @@ TEST_F(UpdateSite, AnUnverifiedPackageIsNeverInstalled) {
   EXPECT_EQ(text(call("download_and_install_update")),
             "failed: Download/Install failed: package download: 404 Not Found");
 
+  // A program file where nothing can be written: refused before anything stops.
+  publish("1.0.9", "null");
+  UpdaterSettings read_only = settings_;
+  read_only.target = dir_ / "gone" / "vantrell";
+  const std::string refused = text(call("download_and_install_update", read_only));
+  EXPECT_TRUE(refused.starts_with("failed: Download/Install failed: cannot write beside "))
+      << refused;
+
   EXPECT_EQ(read_file(target_), "old program\n");
   for (const auto& e : app_.events()) EXPECT_NE(e.name, "update-installed");
   EXPECT_TRUE(app_.exit_codes().empty());

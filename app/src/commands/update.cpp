@@ -129,6 +129,7 @@ rt::Task<Answer> download_and_install_update(Call& call, updater::UpdaterSetting
     auto bytes = updater->download(*release, on_chunk, on_finish);
     if (!bytes) return bytes;
     if (auto verified = updater->verify(*release, *bytes); !verified) return Err{verified.error()};
+    if (auto writable = updater->check_writable(); !writable) return Err{writable.error()};
     return bytes;
   };
   auto package = co_await on_blocking_pool<std::vector<std::uint8_t>>(std::move(fetch));

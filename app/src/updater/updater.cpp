@@ -170,6 +170,15 @@ Result<std::string> Updater::verify(const Release& release,
   return updater::verify(key_, release.signature, package);
 }
 
+Status<> Updater::check_writable() const {
+  if (settings_.target.empty()) return Err{std::string("the program file is unknown")};
+  const std::filesystem::path folder = settings_.target.parent_path();
+  if (::access(folder.c_str(), W_OK) != 0)
+    return Err{
+        fmt::format("cannot write beside {}: {}", settings_.target.string(), std::strerror(errno))};
+  return ok_unit;
+}
+
 Status<> Updater::install(std::span<const std::uint8_t> package) const {
   if (settings_.target.empty()) return Err{std::string("the program file is unknown")};
   return replace_file_atomically(settings_.target, package);

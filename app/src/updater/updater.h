@@ -71,6 +71,9 @@ class Updater {
   // Checks the package against the release's signature; answers the trusted comment.
   Result<std::string> verify(const Release& release, std::span<const std::uint8_t> package) const;
 
+  // Whether install can write the program file's folder; checked before anything is stopped.
+  Status<> check_writable() const;
+
   // Replaces the program file with the package at once: the new file is written beside it,
   // made executable, flushed and renamed over it.
   Status<> install(std::span<const std::uint8_t> package) const;
