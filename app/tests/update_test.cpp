@@ -292,7 +292,7 @@ TEST_F(UpdateSite, CheckFailuresAnswerAsThePageExpects) {
       R"("release_notes":"Update checking is currently unavailable."})";
   struct Case {
     const char* what;
-    int status;  // of the release description; 0: nothing listens
+    int status;  // of the release description; 0: a server that never answers
     std::string expected;
   };
   const Case cases[] = {
@@ -304,12 +304,14 @@ TEST_F(UpdateSite, CheckFailuresAnswerAsThePageExpects) {
       {"server error", 500,
        R"({"available":false,"current_version":"1.0.8","latest_version":null,)"
        R"("release_notes":"Unable to check for updates at this time."})"},
-      {"nothing listens", 0, "failed: Network error. Please check your internet connection."},
+      {"no answer", 0, "failed: Network error. Please check your internet connection."},
   };
   for (const Case& c : cases) {
     UpdaterSettings settings = settings_;
+    testing::BlackHole silent;
     if (c.status == 0) {
-      settings.endpoints = {testing::closed_url("/downloads/linux/latest.json")};
+      settings.endpoints = {silent.url("/downloads/linux/latest.json")};
+      settings.description_timeout = 300ms;
     } else {
       server_.on("GET", "/downloads/linux/latest.json", testing::Reply{.status = c.status});
     }
