@@ -190,7 +190,7 @@ Status<> replace_file_atomically(const std::filesystem::path& target,
     return Err{fmt::format("{} {}: {}", what, target.string(), std::strerror(cause))};
   };
   std::string temp =
-      (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+      (target.parent_path() / fmt::format(".{}.XXXXXX", target.filename().string())).string();
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return failed("cannot write beside", errno);
   int cause = 0;
