@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "rt/runtime.h"
 #include "state/periods.h"
+#include "tray/tray.h"
 #include "upload/producers.h"
 
 int main() {
@@ -40,6 +41,8 @@ int main() {
   int code = 0;
   {
     vl::app::Application app(*context, {.web_data_dir = *data_dir / "webview", .commands = {}});
+    app.shell().set_window_event_handler(
+        [&app](vl::shell::WindowEvent& event) { vl::tray::on_window_event(app.shell(), event); });
     if (auto started = app.start(); !started) {
       vl::console::errf("❌ Window shell: {}", started.error());
       code = 1;
