@@ -21,6 +21,7 @@
 #include "state/periods.h"
 #include "sync/auto_sync.h"
 #include "sync/on_demand.h"
+#include "sync/service.h"
 #include "sync_call.h"
 #include "testing/temp_dir.h"
 
@@ -182,11 +183,15 @@ TEST_F(Shutdown, StepFailuresAreReportedAndTheSequenceGoesOn) {
 }
 
 TEST_F(Shutdown, FinalSyncIsCutAtItsLimitWhileAnotherSyncRuns) {
-  // A sync that never ends holds the wait to its bound.
+  // Another sync that never ends holds the wait to its bound, and the sync service held
+  // elsewhere keeps the final sync from finishing after it.
   sync::PENDING_SYNCS.store(1);
+  auto held = sync::SYNC_SERVICE->try_write();
+  ASSERT_TRUE(held.has_value());
   periods_.shutdown_sync_wait = 300ms;
   state::TRACKING_ACTIVE.store(true);
   tray_quit_and_wait();
+  held.reset();
 
   EXPECT_TRUE(console_.contains("⏰ Final sync timeout"));
   EXPECT_FALSE(console_.contains("✅ Final sync completed"));
