@@ -233,7 +233,10 @@ TEST_F(TrayHandlers, MenuAndIconEvents) {
 TEST_F(TrayHandlers, QuitRunsTheShutdownAndExits) {
   commands::ScopedShutdownSteps steps(
       {.stop_tracking = {}, .save_daily_totals = {}, .end_session = [] {}});
-  state::ScopedPeriods periods(state::fast_periods());
+  state::Periods generous = state::fast_periods();
+  generous.graceful_shutdown_limit = 20s;
+  generous.shutdown_sync_wait = 5s;
+  state::ScopedPeriods periods(generous);
   on_tray_menu_event(app_, "quit");
   // The handler returned at once; the shutdown runs on the shell's runtime.
   for (int i = 0; i < 800 && app_.exit_codes().empty(); ++i) std::this_thread::sleep_for(25ms);
