@@ -69,11 +69,15 @@ std::vector<WindowConfig> windows() {
 
 json::Value updater_config() {
   json::Value::Object windows_settings{{"installMode", "passive"}};
+  // This build's own release description; its package replaces the program file.
+  json::Value::Object linux_settings{
+      {"endpoint", fmt::format("{}/downloads/linux/latest.json", kSite)}};
   json::Value::Object updater{
       {"endpoints", json::Value::Array{fmt::format("{}/downloads/windows/latest.json", kSite),
                                        fmt::format("{}/downloads/macos/latest.json", kSite)}},
       {"pubkey", VL_UPDATE_PUBKEY},
       {"windows", std::move(windows_settings)},
+      {"linux", std::move(linux_settings)},
   };
   return updater;
 }

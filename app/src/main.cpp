@@ -17,6 +17,7 @@
 #include "cleanup/exit.h"
 #include "cleanup/fatal.h"
 #include "commands/autostart.h"
+#include "commands/shutdown.h"
 #include "commands/tracking.h"
 #include "config/context.h"
 #include "device/folders.h"
@@ -29,6 +30,7 @@
 #include "state/cells.h"
 #include "state/managed_states.h"
 #include "state/periods.h"
+#include "tray/tray.h"
 #include "upload/producers.h"
 
 namespace {
@@ -74,6 +76,9 @@ void install_service_steps() {
   // The upload worker's module sets its queue's creator before the queue starts.
   upload::set_upload_queue_creator(upload::upload_queue_init);
   commands::install_tracking_services();
+  commands::install_shutdown_steps({.stop_tracking = [] { return commands::stop_tracking(); },
+                                    .save_daily_totals = {},
+                                    .end_session = [] { activity::logger::end_session_safely(); }});
 }
 
 }  // namespace
@@ -129,8 +134,19 @@ int main(int argc, char** argv) {
       app->managed().manage(std::make_shared<state::TaskState>());
       app->managed().manage<commands::AutostartManager>(autostart);
       services->attach(app->shell());
-      app->shell().set_setup_hook(
-          [shell = &app->shell()] { return startup::app_setup(*shell, startup::StartupHooks{}); });
+      shell::Shell& window_shell = app->shell();
+      services->set_second_instance_callback([&window_shell](const shell::SecondStart& start) {
+        tray::on_second_instance(window_shell, start.args, start.cwd);
+      });
+      window_shell.set_window_event_handler([&window_shell](shell::WindowEvent& event) {
+        tray::on_window_event(window_shell, event);
+      });
+      startup::StartupHooks hooks;
+      hooks.setup_tray = [&window_shell, icon = context->icon] {
+        return tray::setup_tray(window_shell, icon);
+      };
+      window_shell.set_setup_hook(
+          [&window_shell, hooks] { return startup::app_setup(window_shell, hooks); });
     }
     auto built = data_dir ? app->start() : Status<>(Err{data_dir.error()});
     if (!built) {
@@ -139,6 +155,7 @@ int main(int argc, char** argv) {
       code = 1;
     } else {
       app->run();
+      code = app->shell().exit_code();
       state::APP_EXITING.store(true);
       cleanup::cleanup_on_exit();
     }

@@ -155,10 +155,6 @@ const std::set<std::string_view> kNotYetRegistered = {
     "get_today_total_time",
     "get_today_break_time_cmd",
     "save_current_session_time",
-    // quit and update
-    "quit_app",
-    "check_for_updates",
-    "download_and_install_update",
 };
 
 // Registered, but not called by the one-call-each test: quitting ends the process, so its own

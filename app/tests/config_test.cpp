@@ -204,6 +204,9 @@ TEST_F(ContextTest, ServiceConfiguration) {
   EXPECT_TRUE(endpoints->as_array()[0].as_string().starts_with("https://"));
   EXPECT_EQ(updater.find("pubkey")->as_string().size(), 152u);
   EXPECT_EQ(updater.find("windows")->find("installMode")->as_string(), "passive");
+  const json::Value* linux_endpoint = updater.find("linux")->find("endpoint");
+  ASSERT_TRUE(linux_endpoint);
+  EXPECT_EQ(linux_endpoint->as_string(), "https://vantrell.com/downloads/linux/latest.json");
 }
 
 TEST(Version, Parse) {

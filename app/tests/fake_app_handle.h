@@ -1,7 +1,8 @@
 #pragma once
 
-// An application handle for command tests: windows by label with their placement, a cursor,
-// monitors, and a log of every operation and event in the order they came.
+// An application handle for command tests: windows by label with their placement, focus and
+// visibility, a cursor, monitors, and a log of every operation, event and exit request in the
+// order they came.
 
 #include <map>
 #include <mutex>
@@ -18,6 +19,7 @@ class FakeAppHandle : public AppHandle {
  public:
   struct Window {
     bool visible = false;
+    bool focused = false;
     bool on_top = false;
     bool centred = false;  // by the shell's own centring
     std::optional<PhysicalPosition> position{};
@@ -33,6 +35,8 @@ class FakeAppHandle : public AppHandle {
   std::map<std::string, Window, std::less<>> windows;
   Result<PhysicalPosition> cursor = Err{std::string("no pointer")};
   std::vector<MonitorArea> monitors;
+  // The visibility question fails with this text when set.
+  std::optional<std::string> visibility_error;
   // Every placement operation on a window fails with this text when set.
   std::optional<std::string> placement_error;
 
@@ -55,6 +59,27 @@ class FakeAppHandle : public AppHandle {
   }
   bool hide_window(std::string_view label) override {
     return with_window("hide_window", label, [](Window& w) { w.visible = false; });
+  }
+  bool set_focus(std::string_view label) override {
+    return with_window("set_focus", label, [](Window& w) { w.focused = true; });
+  }
+  Result<bool> is_visible(std::string_view label) override {
+    std::lock_guard lock(mu_);
+    operations_.push_back("is_visible");
+    if (visibility_error) return Err{*visibility_error};
+    auto it = windows.find(label);
+    if (it == windows.end()) return Err{std::string("window not found")};
+    return it->second.visible;
+  }
+  void request_exit(int code) override {
+    std::lock_guard lock(mu_);
+    operations_.push_back("request_exit");
+    exit_codes_.push_back(code);
+  }
+  // Every exit code asked for, in order.
+  std::vector<int> exit_codes() const {
+    std::lock_guard lock(mu_);
+    return exit_codes_;
   }
   bool has_window(std::string_view label) override {
     std::lock_guard lock(mu_);
@@ -127,6 +152,7 @@ class FakeAppHandle : public AppHandle {
   mutable std::mutex mu_;
   std::vector<std::string> operations_;
   std::vector<Event> events_;
+  std::vector<int> exit_codes_;
 };
 
 }  // namespace vl::commands

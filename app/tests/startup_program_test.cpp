@@ -196,9 +196,10 @@ TEST(ProgramStartUp, RunsItsStepsInOrderAndEndsWithCodeZeroWhenTheMainWindowClos
   if (main) request_close(display, main);
   XCloseDisplay(display);
 
-  EXPECT_EQ(program.wait_exit(), 0) << program.out() << program.err();
-  EXPECT_NE(program.out().find("🧹 Performing cleanup on exit..."), std::string::npos);
-  EXPECT_NE(program.out().find("✅ Cleanup completed"), std::string::npos);
+  // Closing the main window is the page's to decide (it is asked with
+  // "window-close-requested" and answers with minimize_to_tray or quit_app): the program runs
+  // on. The quit itself is tested with the tray and shutdown handlers.
+  EXPECT_EQ(program.wait_exit(3s), -1) << program.out() << program.err();
   EXPECT_EQ(program.err().find("runtime error:"), std::string::npos) << program.err();
 }
 

@@ -37,6 +37,14 @@ class AppHandle {
   virtual bool show_window(std::string_view label) = 0;
   virtual bool hide_window(std::string_view label) = 0;
 
+  // Gives the window the keyboard focus; false when no window has the label.
+  virtual bool set_focus(std::string_view label) = 0;
+  // Whether the window is shown; fails when no window has the label.
+  virtual Result<bool> is_visible(std::string_view label) = 0;
+  // Asks the shell to end the event loop and the program with this exit code; callable from
+  // any thread, returns at once.
+  virtual void request_exit(int code) = 0;
+
   // Window placement. Callable from any thread; a call from elsewhere than the main thread
   // waits for the main loop. Operations on a window fail when no window has the label.
   virtual bool has_window(std::string_view label) = 0;

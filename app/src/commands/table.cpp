@@ -5,9 +5,11 @@
 #include "commands/auth_cache.h"
 #include "commands/logger.h"
 #include "commands/status.h"
+#include "commands/shutdown.h"
 #include "commands/sync_commands.h"
 #include "commands/time_commands.h"
 #include "commands/tracking.h"
+#include "commands/update.h"
 #include "commands/utils.h"
 
 namespace vl::commands {
@@ -128,6 +130,12 @@ CommandTable app_command_table(CommandSettings settings) {
   table.add_async("pause_tracking_users_activity", &pause_tracking_users_activity);
   table.add_async("resume_tracking_users_activity", &resume_tracking_users_activity);
   table.add_async("stop_tracking_users_activity", &stop_tracking_users_activity);
+  table.add_async("quit_app", &quit_app);
+  const auto updater = settings.updater;
+  table.add_async("check_for_updates",
+                  [updater](Call& c) { return check_for_updates(c, updater); });
+  table.add_async("download_and_install_update",
+                  [updater](Call& c) { return download_and_install_update(c, updater); });
   return table;
 }
 

@@ -3,6 +3,7 @@
 #include "auth/network/settings.h"
 #include "commands/auth.h"
 #include "commands/mod.h"
+#include "updater/updater.h"
 
 namespace vl::commands {
 
@@ -11,6 +12,8 @@ struct CommandSettings {
   auth::network::NetworkSettings network;
   // Today's totals of the signed-in user, loaded at sign-in; the start-up installs it.
   DailyTotalsLoader load_daily_totals;
+  // The release description, signing key and program file of the update commands.
+  updater::UpdaterSettings updater;
 };
 
 // Every command whose body exists, by name.

@@ -388,6 +388,19 @@ bool Shell::hide_window(std::string_view label) {
   return true;
 }
 
+bool Shell::set_focus(std::string_view label) {
+  if (!context_.window(label)) return false;
+  on_main_thread([label = std::string(label)](Shell& shell) {
+    if (Window* w = shell.find(label); w && w->widget) gtk_window_present(GTK_WINDOW(w->widget));
+  });
+  return true;
+}
+
+void Shell::request_exit(int code) {
+  exit_code_.store(code);
+  quit();
+}
+
 // ---- Window placement ----
 //
 // GDK measures in application pixels; the operations answer and take device pixels, the
@@ -454,6 +467,14 @@ bool Shell::has_window(std::string_view label) {
     return shell.window(label) != nullptr;
   });
   return found && *found;
+}
+
+Result<bool> Shell::is_visible(std::string_view label) {
+  return ask_main_thread<bool>([label = std::string(label)](Shell& shell) -> Result<bool> {
+    GtkWindow* window = shell.window(label);
+    if (!window) return Err{no_window(label)};
+    return gtk_widget_get_visible(GTK_WIDGET(window)) != FALSE;
+  });
 }
 
 Status<> Shell::set_always_on_top(std::string_view label, bool on_top) {

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -75,6 +76,11 @@ class Shell final : public commands::AppHandle {
   void emit_all(std::string_view event, commands::JsonText payload) override;
   bool show_window(std::string_view label) override;
   bool hide_window(std::string_view label) override;
+  bool set_focus(std::string_view label) override;
+  Result<bool> is_visible(std::string_view label) override;
+  // Ends the loop; run() then returns and exit_code() answers the code.
+  void request_exit(int code) override;
+  int exit_code() const { return exit_code_.load(); }
 
   // Window placement.
   bool has_window(std::string_view label) override;
@@ -123,6 +129,7 @@ class Shell final : public commands::AppHandle {
   // Work queued for the loop finds the shell through this; gone with the shell.
   std::shared_ptr<Shell*> alive_;
   bool closing_ = false;
+  std::atomic<int> exit_code_{0};
   std::thread::id main_thread_ = std::this_thread::get_id();
 };
 

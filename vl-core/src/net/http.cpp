@@ -140,7 +140,20 @@ struct Transfer {
   std::size_t max_body = 0;
   bool too_large = false;    // the body passed max_body; the transfer was stopped
   std::size_t received = 0;  // bytes of heads and body so far
+  const Request* request = nullptr;
 };
+
+// The body length the final answer announced.
+std::optional<std::uint64_t> announced_length(const Transfer& t) {
+  auto value = find_header(t.response.headers, "content-length");
+  if (!value || value->empty()) return std::nullopt;
+  std::uint64_t length = 0;
+  for (char c : *value) {
+    if (c < '0' || c > '9' || length > (UINT64_MAX - 9) / 10) return std::nullopt;
+    length = length * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return length;
+}
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
@@ -183,6 +196,8 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     return 0;  // stops the transfer
   }
   t.response.body.append(data, n);
+  if (t.request && t.request->on_body_piece)
+    t.request->on_body_piece({.status = t.head_status, .length = n, .total = announced_length(t)});
   return n;
 }
 
@@ -365,6 +380,7 @@ HttpResult Client::send(const Request& request) const {
 
   Transfer t;
   t.keep_body = request.read_body;
+  t.request = &request;
   t.max_body = request.max_body_bytes.value_or(impl_->options.max_body_bytes);
   char errbuf[CURL_ERROR_SIZE] = {};
   const std::optional<milliseconds> total_limit =

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +51,13 @@ using Body = std::variant<std::monostate, RawBody, Form>;
 // A JSON text as a body ("application/json").
 RawBody json_body(std::string text);
 
+// A piece of an answer body as it arrives.
+struct BodyPiece {
+  int status = 0;  // of the answer
+  std::size_t length = 0;
+  std::optional<std::uint64_t> total{};  // the body length the answer announced, if any
+};
+
 struct Request {
   Method method = Method::Get;
   std::string url{};
@@ -63,6 +72,9 @@ struct Request {
   // False ends the exchange once the final answer's head has arrived: the body is neither
   // waited for nor read, and the answer comes without one.
   bool read_body = true;
+  // Called for each piece of the final answer's body as it arrives; the body is still
+  // collected.
+  std::function<void(const BodyPiece&)> on_body_piece{};
 };
 
 struct Response {
