@@ -5,6 +5,8 @@
 #include "application.h"
 #include "assets/embedded.h"
 #include "base/version.h"
+#include "commands/tracking.h"
+#include "commands/autostart.h"
 #include "config/context.h"
 #include "device/folders.h"
 #include "platform/console.h"
@@ -25,6 +27,7 @@ int main() {
   // The upload worker's module sets its queue's creator before this line.
   vl::upload::set_upload_queue_creator(vl::upload::upload_queue_init);
   vl::activity::screenshot::init_media_upload_queue();
+  vl::commands::install_tracking_services();
 
   auto context = vl::config::build_app_context(vl::assets::embedded_assets());
   if (!context) {
@@ -40,6 +43,8 @@ int main() {
   int code = 0;
   {
     vl::app::Application app(*context, {.web_data_dir = *data_dir / "webview", .commands = {}});
+    app.managed().manage<vl::commands::AutostartManager>(
+        std::make_shared<vl::commands::XdgAutostart>(context->identifier, context->product_name));
     if (auto started = app.start(); !started) {
       vl::console::errf("❌ Window shell: {}", started.error());
       code = 1;

@@ -211,9 +211,10 @@ TEST_F(ShellX11Test, RefusedAndUnknownCommands) {
             R"({"err":"Command plugin:os|locale not allowed by ACL"})");
   EXPECT_EQ(invoke_from(main_view(), "Get_Settings"),
             R"({"err":"Command Get_Settings not allowed by ACL"})");
-  // Granted, but no body is registered yet.
+  // Granted and dispatched; this application registers no managed states.
   EXPECT_EQ(invoke_from(main_view(), "get_settings"),
-            R"({"err":"Command get_settings not found"})");
+            R"({"err":"state not managed for field `state` on command `get_settings`. You must )"
+            R"(call `.manage()` before using this command"})");
 }
 
 // What reaches the message handler and is refused before any of the call is read.

@@ -16,6 +16,7 @@
 #include "platform/fake/clock.h"
 #include "platform/fake/env.h"
 #include "rt/runtime.h"
+#include "sync_call.h"
 #include "testing/jwt.h"
 
 namespace vl::commands {
@@ -35,26 +36,7 @@ class TokenCommandsTest : public ::testing::Test {
       : runtime_("token-commands", 2), dispatcher_(app_command_table(), managed_, app_, runtime_) {}
 
   Answer call(std::string command, std::string_view args = "{}") {
-    std::promise<Answer> answered;
-    auto future = answered.get_future();
-    Payload payload;
-    payload.args = *json::parse(args);
-    Invocation invocation{
-        .command = std::move(command),
-        .payload = std::move(payload),
-        .window = "main",
-        .reply = Reply([&answered](Answer a) { answered.set_value(std::move(a)); })};
-    if (!dispatcher_.invoke_handler(invocation)) return Err{"no such command"};
-    if (future.wait_for(20s) != std::future_status::ready) return Err{"no answer"};
-    return future.get();
-  }
-
-  // The text of a successful answer (a JSON string), or a note of the failure.
-  static std::string text_of(const Answer& answer) {
-    if (!answer) return "failed: " + answer.error();
-    auto value = json::parse(answer->text);
-    if (!value || value->type() != json::Value::Type::String) return "not a text: " + answer->text;
-    return value->as_string();
+    return call_and_wait(dispatcher_, std::move(command), args, 20s);
   }
 
   std::optional<std::string> legacy_entry() const {

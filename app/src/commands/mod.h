@@ -123,4 +123,13 @@ rt::Task<Answer> answer_blocking(F job) {
   co_return std::move(*joined);
 }
 
+// The shell's diagnostics. debug_environment_variables: a report of the configuration the
+// process sees (its variables, secrets by length only, the working folder and the environment
+// files). clear_all_expired_caches: deletes the expired entries of the API response cache.
+rt::Task<Answer> debug_environment_variables(Call& call);
+rt::Task<Answer> clear_all_expired_caches(Call& call);
+
+// The report of debug_environment_variables.
+std::string environment_report();
+
 }  // namespace vl::commands

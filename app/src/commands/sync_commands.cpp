@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "auth/offline/refresh.h"
 #include "db/database.h"
 #include "platform/credentials/store.h"
 #include "platform/env.h"
@@ -92,6 +93,9 @@ rt::Task<Answer> debug_token_status(Call&) {
   co_return co_await answer_blocking(std::move(report));
 }
 
+rt::Task<Answer> refresh_token_if_needed(Call&, auth::network::NetworkSettings settings) {
+  co_return text_answer(co_await auth::offline::refresh_token_if_needed(std::move(settings)));
+}
 
 rt::Task<Answer> force_sync_now(Call&) { co_return text_answer(co_await sync::trigger_sync()); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "auth/network/settings.h"
 #include "commands/mod.h"
 
 namespace vl::commands {
@@ -11,6 +12,9 @@ rt::Task<Answer> clear_access_token(Call& call);
 // A plain-text report of which access token the uploads would use; it names lengths and
 // expiry times, never a token's characters.
 rt::Task<Answer> debug_token_status(Call& call);
+
+// Asks the service for a new upload token, stores it and makes the sync service look it up.
+rt::Task<Answer> refresh_token_if_needed(Call& call, auth::network::NetworkSettings settings);
 
 // The synchronisation's commands: on-demand syncs and the shutdown preparation, the service's
 // settings and statistics, the auto-sync switch, the endpoint tests, the reports and the

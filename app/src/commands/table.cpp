@@ -4,6 +4,7 @@
 #include "commands/auth.h"
 #include "commands/auth_cache.h"
 #include "commands/logger.h"
+#include "commands/status.h"
 #include "commands/sync_commands.h"
 #include "commands/time_commands.h"
 #include "commands/tracking.h"
@@ -13,7 +14,28 @@ namespace vl::commands {
 
 CommandTable app_command_table(CommandSettings settings) {
   CommandTable table;
+  table.add_sync("get_settings", &get_settings);
+  table.add_sync("save_settings", &save_settings);
+  table.add_sync("get_project", &get_project);
+  table.add_sync("save_project", &save_project);
+  table.add_sync("get_task", &get_task);
+  table.add_sync("save_task", &save_task);
+  table.add_sync("get_tracking_status", &get_tracking_status);
+  table.add_sync("get_recording_status", &get_recording_status);
+  table.add_sync("is_logged_in", &is_logged_in);
+  table.add_sync("set_tracking_state", &set_tracking_state);
+
+  table.add_sync("enable_autostart", &enable_autostart);
+  table.add_sync("disable_autostart", &disable_autostart);
+  table.add_sync("is_autostart_enabled", &is_autostart_enabled);
   table.add_sync("get_app_version", &get_app_version);
+  table.add_sync("get_system_boot_time", &get_system_boot_time);
+  table.add_sync("open_system_settings", &open_system_settings);
+  table.add_sync("probe_screen_recording_permission", &probe_screen_recording_permission);
+  table.add_async("minimize_to_tray", &minimize_to_tray);
+  table.add_async("debug_environment_variables", &debug_environment_variables);
+  table.add_async("clear_all_expired_caches", &clear_all_expired_caches);
+
   table.add_sync("start_new_session", &start_new_session);
   table.add_sync("end_current_session", &end_current_session);
   table.add_sync("get_recent_intervals", &get_recent_intervals);
@@ -22,6 +44,8 @@ CommandTable app_command_table(CommandSettings settings) {
   table.add_sync("get_system_idle_seconds", &get_system_idle_seconds);
 
   const auto network = settings.network;
+  table.add_async("check_network_status",
+                  [network](Call& call) { return check_network_status(call, network); });
   table.add_async("test_network_status",
                   [network](Call& call) { return test_network_status(call, network); });
   table.add_async("test_is_online",
@@ -35,6 +59,21 @@ CommandTable app_command_table(CommandSettings settings) {
   table.add_sync("test_save_tokens", &test_save_tokens);
   table.add_sync("test_load_tokens", &test_load_tokens);
   table.add_sync("test_clear_tokens", &test_clear_tokens);
+
+  table.add_async("login_desktop_offline",
+                  [network](Call& call) { return login_desktop_offline(call, network); });
+  table.add_async("test_force_offline_login", &test_force_offline_login);
+  table.add_async("get_desktop_auth_status",
+                  [network](Call& call) { return get_desktop_auth_status(call, network); });
+  table.add_async("set_login_status", [network, load = settings.load_daily_totals](Call& call) {
+    return set_login_status(call, network, load);
+  });
+  table.add_async("logout_desktop",
+                  [network](Call& call) { return logout_desktop(call, network); });
+  table.add_async("refresh_desktop_tokens",
+                  [network](Call& call) { return refresh_desktop_tokens(call, network); });
+  table.add_async("refresh_token_if_needed",
+                  [network](Call& call) { return refresh_token_if_needed(call, network); });
 
   table.add_sync("start_countdown", &start_countdown);
   table.add_sync("hide_countdown", &hide_countdown);
@@ -84,6 +123,11 @@ CommandTable app_command_table(CommandSettings settings) {
   table.add_async("debug_sync_payload", &debug_sync_payload);
   table.add_async("store_activity_data", &store_activity_data);
   table.add_async("reset_sync_state", &reset_sync_state);
+
+  table.add_async("start_tracking_users_activity", &start_tracking_users_activity);
+  table.add_async("pause_tracking_users_activity", &pause_tracking_users_activity);
+  table.add_async("resume_tracking_users_activity", &resume_tracking_users_activity);
+  table.add_async("stop_tracking_users_activity", &stop_tracking_users_activity);
   return table;
 }
 

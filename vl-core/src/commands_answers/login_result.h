@@ -18,7 +18,9 @@ struct LoginResult {
   std::string mode;  // "online" or "offline"
   state::UserInfo user;
   std::string access_token;
-  std::string refresh_token;
+  // Always none: the refresh token stays in the credential store (the page never needs it),
+  // and the answer writes null in its place.
+  std::optional<std::string> refresh_token;
   std::int64_t expires_in = 0;
   std::optional<std::string> message;
   std::optional<std::int64_t> today_total_seconds;

@@ -89,6 +89,11 @@ Status<DbError> upsert_session_summary(Pool& pool, const SessionSummary& s) {
       break_sessions, s.unusual_patterns_detected, s.synced_to_server, s.created_at, s.updated_at));
 }
 
+Status<DbError> flag_session_for_resync(Pool& pool, std::string_view session_id) {
+  return as_db(execute(
+      pool, "UPDATE session_summaries SET synced_to_server = 0 WHERE session_id = ?", session_id));
+}
+
 Result<std::vector<ActivityInterval>, DbError> get_session_intervals(Pool& pool,
                                                                      std::string_view session_id) {
   auto rows = read_rows<ActivityIntervalRow>(

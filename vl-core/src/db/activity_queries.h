@@ -30,6 +30,10 @@ Status<DbError> insert_failed_interval(Pool& pool, std::string_view id,
 // time and sync flag stay as stored.
 Status<DbError> upsert_session_summary(Pool& pool, const SessionSummary& summary);
 
+// Marks a session's stored summary as not uploaded, so its final values are sent again. A
+// session without a summary is no error.
+Status<DbError> flag_session_for_resync(Pool& pool, std::string_view session_id);
+
 // Every interval of a session, oldest first.
 Result<std::vector<ActivityInterval>, DbError> get_session_intervals(Pool& pool,
                                                                      std::string_view session_id);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace vl::rt {
 
@@ -12,7 +14,49 @@ namespace {
 
 thread_local Runtime* current_runtime = nullptr;
 
+struct ContextList {
+  std::mutex mu;
+  std::vector<const asio::execution_context*> live;
+  std::vector<std::shared_ptr<void>> kept;
+};
+
+// Never destroyed: blocking jobs may still finish while the process ends.
+ContextList& contexts() {
+  static auto* list = new ContextList;
+  return *list;
+}
+
 }  // namespace
+
+namespace detail {
+
+void register_context(const asio::execution_context* ctx) {
+  auto& list = contexts();
+  std::lock_guard lock(list.mu);
+  list.live.push_back(ctx);
+}
+
+void unregister_context(const asio::execution_context* ctx) {
+  auto& list = contexts();
+  std::lock_guard lock(list.mu);
+  std::erase(list.live, ctx);
+}
+
+bool post_if_live(const asio::execution_context* ctx, const std::function<void()>& post) {
+  auto& list = contexts();
+  std::lock_guard lock(list.mu);
+  if (std::find(list.live.begin(), list.live.end(), ctx) == list.live.end()) return false;
+  post();
+  return true;
+}
+
+void keep_forever(std::shared_ptr<void> object) {
+  auto& list = contexts();
+  std::lock_guard lock(list.mu);
+  list.kept.push_back(std::move(object));
+}
+
+}  // namespace detail
 
 Runtime::Runtime(std::string name, std::size_t threads)
     : name_(std::move(name)),
@@ -20,6 +64,7 @@ Runtime::Runtime(std::string name, std::size_t threads)
       keep_alive_(ctx_.get_executor()) {
   threads = std::max<std::size_t>(threads, 1);
   threads_.reserve(threads);
+  detail::register_context(&ctx_);
   for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
 }
 
@@ -34,6 +79,7 @@ Runtime::~Runtime() {
     else
       t.join();
   }
+  detail::unregister_context(&ctx_);
 }
 
 void Runtime::work() {

@@ -5,6 +5,8 @@
 #include <asio/io_context.hpp>
 #include <atomic>
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -70,5 +72,21 @@ Runtime& blocking();
 // Stops and joins every runtime above that exists. Their unfinished tasks, and tasks spawned
 // on them later, never run (their handles report them cancelled).
 void shutdown();
+
+namespace detail {
+
+// The contexts that completions may still be posted to: those of live runtimes, and that of
+// a block_on while it runs. A runtime leaves the list, under its lock, just before its context
+// is destroyed, so a blocking job that finishes after its waiter's runtime has gone never
+// posts into freed memory.
+void register_context(const asio::execution_context* ctx);
+void unregister_context(const asio::execution_context* ctx);
+// Runs `post` under the list's lock when `ctx` is listed; answers whether it ran.
+bool post_if_live(const asio::execution_context* ctx, const std::function<void()>& post);
+// Keeps an object for the rest of the process: a completion whose context has gone can be
+// neither run nor destroyed (destroying it would touch that context).
+void keep_forever(std::shared_ptr<void> object);
+
+}  // namespace detail
 
 }  // namespace vl::rt

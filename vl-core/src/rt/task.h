@@ -43,6 +43,15 @@ using Joined = Result<Value<T>>;
 
 namespace detail {
 
+// The execution context an executor belongs to.
+template <typename Executor>
+const asio::execution_context* context_of(const Executor& executor) {
+  if constexpr (requires { asio::query(executor, asio::execution::context); })
+    return &asio::query(executor, asio::execution::context);
+  else
+    return &asio::query(executor, asio::execution::context_as<asio::execution_context&>);
+}
+
 // Text of an exception that escaped a task.
 std::string failure_text(std::exception_ptr error);
 // Reports the failure of a task nobody will join.
@@ -113,11 +122,17 @@ class JoinState {
     // The guard travels with the handler and is released where the handler runs: once the
     // handler is posted nothing here may touch its runtime, which can be gone as soon as the
     // handler has run.
+    // A waiter whose runtime has been destroyed is neither run nor destroyed (see
+    // detail::post_if_live).
     auto deliver = [h = std::move(handler), work = std::move(work)](Result<V> r) mutable {
       auto executor = asio::get_associated_executor(h);
-      asio::post(executor, [h = std::move(h), r = std::move(r), work = std::move(work)]() mutable {
-        std::move(h)(std::move(r));
+      const bool posted = detail::post_if_live(detail::context_of(executor), [&] {
+        asio::post(executor, [h = std::move(h), r = std::move(r),
+                              work = std::move(work)]() mutable { std::move(h)(std::move(r)); });
       });
+      if (!posted)
+        detail::keep_forever(std::make_shared<std::pair<decltype(h), decltype(work)>>(
+            std::move(h), std::move(work)));
     };
     std::unique_lock lock(mu_);
     if (outcome_) {
@@ -310,6 +325,7 @@ JoinHandle<std::invoke_result_t<F&>> spawn_blocking(F f) {
 template <typename T>
 T block_on(Task<T> task) {
   asio::io_context ctx(1);
+  detail::register_context(&ctx);
   auto busy = asio::make_work_guard(ctx);
   std::optional<Value<T>> value;
   std::exception_ptr error;
@@ -318,6 +334,7 @@ T block_on(Task<T> task) {
     busy.reset();
   });
   ctx.run();
+  detail::unregister_context(&ctx);
   if (error) std::rethrow_exception(error);
   if constexpr (!std::is_void_v<T>) return std::move(*value);
 }

@@ -24,6 +24,7 @@ struct Named {
 constexpr Named kNamed[] = {
     {"activity_turn", &Periods::activity_turn},
     {"activity_tick", &Periods::activity_tick},
+    {"hooks_ready_wait", &Periods::hooks_ready_wait},
     {"flush_tick_wait", &Periods::flush_tick_wait},
     {"browser_poller_start_delay", &Periods::browser_poller_start_delay},
     {"recording_thread_start_delay", &Periods::recording_thread_start_delay},

@@ -23,6 +23,8 @@ struct Periods {
   Millis activity_turn{1'000};
   Millis activity_tick{60'000};
   std::uint64_t activity_turn_limit = 604'800;
+  // The activity thread waits this long for the input hooks to be installed.
+  Millis hooks_ready_wait{2'000};
   // The flush waits this long for a tick in progress before flushing.
   Millis flush_tick_wait{200};
   // Tracking start-up: the poller starts after 500 ms, the recording-policy thread after 2 s,

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "db/query.h"
 #include "device/folders.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -150,6 +151,28 @@ Result<std::string> clear_api_cache(ApiCacheKind kind, std::int64_t user_id) {
     console::out(done);
     return done;
   });
+}
+
+Result<std::string> clear_expired_api_caches() {
+  auto pool = init_api_cache_db();
+  if (!pool) return Err{pool.error()};
+  const std::int64_t now = now_seconds();
+  console::out("🧹 Clearing all expired cache entries...");
+  std::int64_t total = 0;
+  for (ApiCacheKind kind : kKinds) {
+    const std::string_view table = names(kind).table;
+    auto deleted =
+        db::execute_counted(**pool, fmt::format("DELETE FROM {} WHERE expires_at < ?", table), now);
+    if (!deleted) {
+      // "api_cache_me" names the kind "me" here.
+      return Err{fmt::format("Failed to clear expired {} cache: {}",
+                             table.substr(table.find_last_of('_') + 1), deleted.error().message)};
+    }
+    total += *deleted;
+  }
+  std::string done = fmt::format("✅ Cleared {} expired cache entries", total);
+  console::out(done);
+  return done;
 }
 
 }  // namespace vl::storage

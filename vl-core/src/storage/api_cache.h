@@ -59,4 +59,10 @@ Result<std::string> save_api_cache(ApiCacheKind kind, std::int64_t user_id, std:
 // cleared"), which is also printed.
 Result<std::string> clear_api_cache(ApiCacheKind kind, std::int64_t user_id);
 
+// Deletes every kind's rows that expired before now (an entry expiring this second stays),
+// each kind's deletion committed on its own, and answers "✅ Cleared {n} expired cache
+// entries", which is also printed. Stops at the first failure with its text; deletions
+// already done stay done.
+Result<std::string> clear_expired_api_caches();
+
 }  // namespace vl::storage

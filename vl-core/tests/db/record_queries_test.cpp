@@ -322,6 +322,22 @@ TEST_F(RecordQueries, SessionSummaryUpsertUpdatesOnlyTheListedColumns) {
             "|7");
 }
 
+// Only the named session's flag goes back to 0; the others and the rest of the row stay.
+TEST_F(RecordQueries, ResyncFlagTouchesOnlyTheNamedSession) {
+  for (const char* id : {"s1", "s2"}) {
+    SessionSummary summary = sample_summary();
+    summary.session_id = id;
+    summary.synced_to_server = true;
+    ASSERT_TRUE(upsert_session_summary(pool(), summary).ok());
+  }
+  ASSERT_TRUE(flag_session_for_resync(pool(), "s1").ok());
+  ASSERT_TRUE(flag_session_for_resync(pool(), "no-such-session").ok());
+  EXPECT_EQ(rows(conn(),
+                 "SELECT session_id, synced_to_server, updated_at FROM session_summaries "
+                 "ORDER BY session_id"),
+            (Lines{"s1|0|1600", "s2|1|1600"}));
+}
+
 TEST_F(RecordQueries, InsertBrowserEventStampsTheLoggedInUser) {
   BrowserEventData e;
   e.id = "v1";

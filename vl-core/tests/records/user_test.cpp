@@ -286,11 +286,10 @@ TEST(LoginResult, WritesSnakeCaseAroundTheCamelCaseUser) {
   r.mode = "offline";
   r.user = user_info();
   r.access_token = "a";
-  r.refresh_token = "r";
   r.expires_in = -1;
   EXPECT_EQ(commands_answers::serialize_login_result(r),
             R"({"success":true,"mode":"offline","user":)" + std::string(kUserInfoJson) +
-                R"(,"access_token":"a","refresh_token":"r","expires_in":-1,"message":null,)"
+                R"(,"access_token":"a","refresh_token":null,"expires_in":-1,"message":null,)"
                 R"("today_total_seconds":null})");
   r.message = "Logged in offline. Session valid for 6 days.";
   r.today_total_seconds = -3;

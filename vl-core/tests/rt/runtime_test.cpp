@@ -195,6 +195,33 @@ TEST(SpawnBlocking, RuntimeCanEndRightAfterTheJoinedResultArrives) {
   }
 }
 
+// The waiting task's runtime is destroyed while the blocking job it awaits still runs (a
+// caller that gave up, or the end of the process): the job's late completion must not touch
+// the destroyed runtime.
+TEST(SpawnBlocking, RuntimeCanGoWhileAJobItAwaitsStillRuns) {
+  std::mutex gate;
+  std::unique_lock held(gate);
+  std::atomic<bool> finished{false};
+  {
+    Runtime rt("goes-first", 1);
+    // The coroutine takes its state as parameters: a capturing lambda would die before it.
+    auto waiting = spawn(rt, [](std::mutex* g, std::atomic<bool>* done) -> Task<int> {
+      auto job = spawn_blocking([g, done] {
+        std::lock_guard wait_for_the_test(*g);
+        *done = true;
+        return 1;
+      });
+      auto r = co_await job.join();
+      co_return r.value();
+    }(&gate, &finished));
+    std::this_thread::sleep_for(20ms);  // the task is waiting for the job now
+  }
+  held.unlock();
+  while (!finished) std::this_thread::sleep_for(1ms);
+  std::this_thread::sleep_for(20ms);  // the job's completion has been delivered (or kept)
+  SUCCEED();
+}
+
 TEST(BlockOn, CompletesFromAnyThreadIncludingASingleWorker) {
   EXPECT_EQ(block_on(answer_after(5ms, 1)), 1);
   EXPECT_THROW(block_on(throws_after(1ms)), std::runtime_error);

@@ -11,6 +11,9 @@ namespace vl::auth::network {
 struct NetworkSettings {
   // The service's base URL when API_BASE_URL is unset.
   std::string default_api_base_url = "https://app.vantrell.com";
+  // The base of the upload token's refresh when API_BASE_URL is unset: a local development
+  // server.
+  std::string development_api_base_url = "http://localhost:5000";
   // Asked with HEAD in this order; any answer means the device is online.
   std::vector<std::string> public_probe_endpoints = {
       "https://www.google.com",
@@ -22,6 +25,11 @@ struct NetworkSettings {
 
   std::chrono::milliseconds health_timeout{5000};
   std::chrono::milliseconds public_probe_timeout{3000};
+
+  // The plain internet check asks this page with GET; a 2xx answer within the limit means
+  // online.
+  std::string network_check_url = "https://www.google.com";
+  std::chrono::milliseconds network_check_timeout{3000};
 };
 
 // API_BASE_URL when it is set (and valid UTF-8), else the default; read afresh on every
