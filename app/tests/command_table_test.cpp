@@ -146,15 +146,6 @@ constexpr Golden kGolden[] = {
 // The commands whose bodies have not landed yet. Each landing removes its names here, and the
 // checks below then cover them like the rest.
 const std::set<std::string_view> kNotYetRegistered = {
-    // breaks and today's totals
-    "start_break_tracking",
-    "end_break_tracking",
-    "get_break_status",
-    "check_break_on_startup",
-    "get_live_today_total",
-    "get_today_total_time",
-    "get_today_break_time_cmd",
-    "save_current_session_time",
     // quit and update
     "quit_app",
     "check_for_updates",
