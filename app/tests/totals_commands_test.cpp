@@ -6,6 +6,7 @@
 
 #include "commands/mod.h"
 #include "commands/table.h"
+#include "commands/time_commands.h"
 #include "db/database.h"
 #include "json/value.h"
 #include "page_call.h"
@@ -67,6 +68,14 @@ TEST(TotalsCommands, AnswerThroughTheDispatcher) {
   EXPECT_TRUE(
       console.contains("📅 Date changed to 2023-11-15 — loaded 0s total, 0s breaks for "
                        "user 42"));
+
+  // The sign-in's loader reads the stored day back.
+  state::set_daily_total_seconds(5);
+  ASSERT_TRUE(rt::block_on(load_daily_totals()).ok());
+  EXPECT_EQ(page.call("get_today_total_time"), "0");
+  clock.advance(-std::chrono::hours(1));
+  ASSERT_TRUE(rt::block_on(load_daily_totals()).ok());
+  EXPECT_EQ(page.call("get_today_total_time"), "3600");
   *state::CURRENT_USER->lock() = std::nullopt;
 }
 

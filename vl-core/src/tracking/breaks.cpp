@@ -402,9 +402,8 @@ rt::Task<void> run_break_watchdog(std::string break_id, std::uint64_t start_time
   console::outf(
       "⏰ NATIVE: Break watchdog firing — auto-ending break {} started at {} (intended {}s)",
       prefix(break_id, 8), start_time, intended_seconds);
-  auto ended = co_await rt::spawn_blocking([deadline, pool] {
-                 return end_break(deadline, true, pool);
-               }).join();
+  auto end = rt::spawn_blocking([deadline, pool] { return end_break(deadline, true, pool); });
+  auto ended = co_await end.join();
   if (!ended) {
     console::errf("⚠️ NATIVE: Break watchdog auto-end failed — {}", ended.error());
     co_return;
