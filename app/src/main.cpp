@@ -17,10 +17,13 @@
 #include "cleanup/exit.h"
 #include "cleanup/fatal.h"
 #include "commands/autostart.h"
+#include "commands/break_commands.h"
 #include "commands/shutdown.h"
+#include "commands/time_commands.h"
 #include "commands/tracking.h"
 #include "config/context.h"
 #include "device/folders.h"
+#include "interval_recovery/recovery.h"
 #include "platform/console.h"
 #include "platform/paths.h"
 #include "rt/runtime.h"
@@ -30,6 +33,7 @@
 #include "state/cells.h"
 #include "state/managed_states.h"
 #include "state/periods.h"
+#include "time_tracking/totals.h"
 #include "tray/tray.h"
 #include "upload/producers.h"
 
@@ -76,8 +80,13 @@ void install_service_steps() {
   // The upload worker's module sets its queue's creator before the queue starts.
   upload::set_upload_queue_creator(upload::upload_queue_init);
   commands::install_tracking_services();
+  time_tracking::install_save_time_tracking_exit_step();
   commands::install_shutdown_steps({.stop_tracking = [] { return commands::stop_tracking(); },
-                                    .save_daily_totals = {},
+                                    .save_daily_totals = []() -> Status<> {
+                                      if (auto saved = time_tracking::save_daily_totals(); !saved)
+                                        return Err{saved.error().display()};
+                                      return ok_unit;
+                                    },
                                     .end_session = [] { activity::logger::end_session_safely(); }});
 }
 
@@ -127,8 +136,9 @@ int main(int argc, char** argv) {
     }
     std::optional<app::Application> app;
     if (data_dir) {
-      app.emplace(*context,
-                  app::ApplicationOptions{.web_data_dir = *data_dir / "webview", .commands = {}});
+      app.emplace(*context, app::ApplicationOptions{
+                                .web_data_dir = *data_dir / "webview",
+                                .commands = {.load_daily_totals = &commands::load_daily_totals}});
       app->managed().manage(std::make_shared<state::SettingsState>());
       app->managed().manage(std::make_shared<state::ProjectState>());
       app->managed().manage(std::make_shared<state::TaskState>());
@@ -141,7 +151,10 @@ int main(int argc, char** argv) {
       window_shell.set_window_event_handler([&window_shell](shell::WindowEvent& event) {
         tray::on_window_event(window_shell, event);
       });
+      commands::install_break_watchdog_stop(window_shell);
       startup::StartupHooks hooks;
+      hooks.spawn_interval_recovery = &interval_recovery::spawn_interval_recovery;
+      hooks.load_time_tracking_data = &commands::load_daily_totals;
       hooks.setup_tray = [&window_shell, icon = context->icon] {
         return tray::setup_tray(window_shell, icon);
       };

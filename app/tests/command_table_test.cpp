@@ -143,19 +143,8 @@ constexpr Golden kGolden[] = {
     {"test_actual_api_call", Kind::Async, ""},
 };
 
-// The commands whose bodies have not landed yet. Each landing removes its names here, and the
-// checks below then cover them like the rest.
-const std::set<std::string_view> kNotYetRegistered = {
-    // breaks and today's totals
-    "start_break_tracking",
-    "end_break_tracking",
-    "get_break_status",
-    "check_break_on_startup",
-    "get_live_today_total",
-    "get_today_total_time",
-    "get_today_break_time_cmd",
-    "save_current_session_time",
-};
+// The commands whose bodies have not landed yet: none now, so every check covers all 97.
+const std::set<std::string_view> kNotYetRegistered = {};
 
 // Registered, but not called by the one-call-each test: quitting ends the process, so its own
 // tests call it.

@@ -3,6 +3,7 @@
 #include "commands/api_cache.h"
 #include "commands/auth.h"
 #include "commands/auth_cache.h"
+#include "commands/break_commands.h"
 #include "commands/logger.h"
 #include "commands/status.h"
 #include "commands/shutdown.h"
@@ -85,6 +86,14 @@ CommandTable app_command_table(CommandSettings settings) {
   table.add_sync("get_time_tracking_range", &get_time_tracking_range);
   table.add_sync("get_all_time_stats", &get_all_time_stats);
   table.add_sync("check_force_logout", &check_force_logout);
+  table.add_async("save_current_session_time", &save_current_session_time);
+  table.add_async("get_live_today_total", &get_live_today_total);
+  table.add_async("get_today_total_time", &get_today_total_time);
+  table.add_async("get_today_break_time_cmd", &get_today_break_time_cmd);
+  table.add_async("start_break_tracking", &start_break_tracking);
+  table.add_async("get_break_status", &get_break_status);
+  table.add_async("end_break_tracking", &end_break_tracking);
+  table.add_async("check_break_on_startup", &check_break_on_startup);
   table.add_async("test_save_user_cache", &test_save_user_cache);
   table.add_async("test_load_user_cache", &test_load_user_cache);
   table.add_async("test_clear_user_cache", &test_clear_user_cache);
