@@ -4,6 +4,8 @@ import type { ReactNode } from "react";
 
 import { ForgotPasswordPage } from "@/auth/ForgotPasswordPage";
 import { SignIn } from "@/auth/SignIn";
+import { CountdownPage } from "@/tracking/CountdownPage";
+import { TrackingPage } from "@/tracking/TrackingPage";
 
 function Placeholder({ name }: { name: string }) {
   return <div className="p-6" data-page={name} />;
@@ -13,12 +15,12 @@ function Placeholder({ name }: { name: string }) {
 export const publicPages: { path: string; element: ReactNode }[] = [
   { path: "/signin", element: <SignIn /> },
   { path: "/forgot-password", element: <ForgotPasswordPage /> },
-  { path: "/countdown", element: <Placeholder name="countdown" /> },
+  { path: "/countdown", element: <CountdownPage /> },
 ];
 
 // Signed-in pages, inside the layout.
 export const signedInPages: { path: string; element: ReactNode }[] = [
-  { path: "/", element: <Placeholder name="tracking" /> },
+  { path: "/", element: <TrackingPage /> },
   { path: "/analytics", element: <Placeholder name="analytics" /> },
   { path: "/snapshots", element: <Placeholder name="snapshots" /> },
   { path: "/requests", element: <Placeholder name="requests" /> },

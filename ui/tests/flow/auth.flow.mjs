@@ -1,20 +1,11 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { HEARTBEAT_OK, USER, assertClean, quietShell, session } from "./fixtures.mjs";
+import { HEARTBEAT_OK, ME, USER, assertClean, quietShell, session } from "./fixtures.mjs";
 import { flowSetup, openPage, until } from "./harness.mjs";
 
 const env = flowSetup();
 
-const ME = {
-  shiftLength: "08:00",
-  enableScreenRecording: false,
-  videoRecordingOptions: { organizationEnabled: false },
-  screenshotFrequency: { frequency: 5 },
-  blurScreenshot: false,
-  callTimeout: false,
-  colorPalette: null,
-};
 
 // A page at the sign-in form; start-up found no session.
 async function openSignIn(answers = {}, options = {}) {
@@ -40,6 +31,18 @@ async function fill(page, email, password) {
   await page.getByRole("button", { name: "Sign in" }).click();
 }
 
+const TRACKING_PAGE_CALLS = [
+  "get_tracking_status",
+  "get_live_today_total",
+  "get_break_status",
+  "get_system_boot_time",
+  "check_break_on_startup",
+  "get_breaks_cache",
+  "get_projects_cache",
+  "save_breaks_cache",
+  "save_projects_cache",
+];
+
 test("an online sign-in writes every layer in order, syncs the settings and opens Tracking", async () => {
   const { page, shell, api, errors, close } = await openSignIn(
     // The native side still holds another account's session.
@@ -60,6 +63,8 @@ test("an online sign-in writes every layer in order, syncs the settings and open
       .slice(from)
       // The layout's re-seed of the native user runs beside the sign-in; it is not part of it.
       .filter((c) => !(c.cmd === "set_login_status" && "userId" in (c.args.user ?? {})))
+      // So do the Tracking page's own calls once it opens.
+      .filter((c) => !TRACKING_PAGE_CALLS.includes(c.cmd))
       .map((c) => (c.cmd === "plugin:store|set" || c.cmd === "plugin:store|delete" ? `${c.cmd}:${c.args.key}` : c.cmd))
       .filter((c) => !["test_network_status", "plugin:store|load", "plugin:store|get"].includes(c));
     const expected = [
