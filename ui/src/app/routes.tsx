@@ -1,6 +1,6 @@
 // The pages behind the routes. A part of the page that brings its own page replaces its
 // placeholder here with one line.
-import type { ReactNode } from "react";
+import { Suspense, lazy, type ReactNode } from "react";
 
 import { ForgotPasswordPage } from "@/auth/ForgotPasswordPage";
 import { SignIn } from "@/auth/SignIn";
@@ -9,6 +9,14 @@ import { TrackingPage } from "@/tracking/TrackingPage";
 
 function Placeholder({ name }: { name: string }) {
   return <div className="p-6" data-page={name} />;
+}
+
+// The content pages load as chunks of their own when first shown.
+const SettingsPage = lazy(() => import("@/pages/settings/SettingsPage").then((m) => ({ default: m.SettingsPage })));
+const HelpPage = lazy(() => import("@/pages/help/HelpPage").then((m) => ({ default: m.HelpPage })));
+
+function Loaded({ children }: { children: ReactNode }) {
+  return <Suspense fallback={<div className="p-6 text-sm text-muted-foreground">Loading...</div>}>{children}</Suspense>;
 }
 
 // Public pages, shown signed out only.
@@ -24,7 +32,21 @@ export const signedInPages: { path: string; element: ReactNode }[] = [
   { path: "/analytics", element: <Placeholder name="analytics" /> },
   { path: "/snapshots", element: <Placeholder name="snapshots" /> },
   { path: "/requests", element: <Placeholder name="requests" /> },
-  { path: "/settings", element: <Placeholder name="settings" /> },
-  { path: "/help", element: <Placeholder name="help" /> },
+  {
+    path: "/settings",
+    element: (
+      <Loaded>
+        <SettingsPage />
+      </Loaded>
+    ),
+  },
+  {
+    path: "/help",
+    element: (
+      <Loaded>
+        <HelpPage />
+      </Loaded>
+    ),
+  },
   { path: "/edit-time", element: <Placeholder name="edit-time" /> },
 ];
