@@ -13,6 +13,10 @@ function Placeholder({ name }: { name: string }) {
 
 // The content pages load as chunks of their own when first shown.
 const SettingsPage = lazy(() => import("@/pages/settings/SettingsPage").then((m) => ({ default: m.SettingsPage })));
+const MyRequestsPage = lazy(() => import("@/pages/requests/MyRequestsPage").then((m) => ({ default: m.MyRequestsPage })));
+const MyScreenshotsPage = lazy(() =>
+  import("@/pages/snapshots/MyScreenshotsPage").then((m) => ({ default: m.MyScreenshotsPage })),
+);
 const HelpPage = lazy(() => import("@/pages/help/HelpPage").then((m) => ({ default: m.HelpPage })));
 
 function Loaded({ children }: { children: ReactNode }) {
@@ -30,8 +34,22 @@ export const publicPages: { path: string; element: ReactNode }[] = [
 export const signedInPages: { path: string; element: ReactNode }[] = [
   { path: "/", element: <TrackingPage /> },
   { path: "/analytics", element: <Placeholder name="analytics" /> },
-  { path: "/snapshots", element: <Placeholder name="snapshots" /> },
-  { path: "/requests", element: <Placeholder name="requests" /> },
+  {
+    path: "/snapshots",
+    element: (
+      <Loaded>
+        <MyScreenshotsPage />
+      </Loaded>
+    ),
+  },
+  {
+    path: "/requests",
+    element: (
+      <Loaded>
+        <MyRequestsPage />
+      </Loaded>
+    ),
+  },
   {
     path: "/settings",
     element: (
