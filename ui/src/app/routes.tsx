@@ -17,6 +17,7 @@ const MyRequestsPage = lazy(() => import("@/pages/requests/MyRequestsPage").then
 const MyScreenshotsPage = lazy(() =>
   import("@/pages/snapshots/MyScreenshotsPage").then((m) => ({ default: m.MyScreenshotsPage })),
 );
+const EditTimePage = lazy(() => import("@/pages/edit-time/EditTimePage").then((m) => ({ default: m.EditTimePage })));
 const HelpPage = lazy(() => import("@/pages/help/HelpPage").then((m) => ({ default: m.HelpPage })));
 
 function Loaded({ children }: { children: ReactNode }) {
@@ -66,5 +67,12 @@ export const signedInPages: { path: string; element: ReactNode }[] = [
       </Loaded>
     ),
   },
-  { path: "/edit-time", element: <Placeholder name="edit-time" /> },
+  {
+    path: "/edit-time",
+    element: (
+      <Loaded>
+        <EditTimePage />
+      </Loaded>
+    ),
+  },
 ];
