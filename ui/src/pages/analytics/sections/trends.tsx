@@ -1,0 +1,83 @@
+// Trends: hours tracked and productivity over the period.
+import { CartesianGrid, Legend, Line, LineChart, ResponsiveContainer, Tooltip, XAxis } from "recharts";
+
+import { formatDuration, periodSubtitle, type RangeTab } from "../../shared/format";
+import HelpDialog from "../helpDialog";
+import HelpTxt from "../helpTxt";
+import { trendPoints } from "../report";
+
+const BLUE = "hsl(221.2, 83.2%, 53.3%)";
+const DURATION_KEYS = ["productive", "unproductive", "hours", "totalSeconds"];
+const tooltipValue = (value: unknown, name: unknown, item: { dataKey?: unknown }) => [
+  DURATION_KEYS.includes(String(item?.dataKey)) ? formatDuration(Number(value)) : Number(value).toLocaleString(),
+  String(name),
+];
+
+export interface TrendsProps {
+  trends: Record<string, unknown> | null | undefined;
+  tab: RangeTab;
+  start: string;
+  end: string;
+  zone: string;
+}
+
+export default function Trends({ trends, tab, start, end, zone }: TrendsProps) {
+  const hours = Array.isArray(trends?.totalHoursTracked) ? (trends.totalHoursTracked as Record<string, unknown>[]) : [];
+  const productivity = Array.isArray(trends?.productivityTracking) ? (trends.productivityTracking as Record<string, unknown>[]) : [];
+  const subtitle = periodSubtitle(tab, start, end);
+  const content =
+    hours.length === 0 && productivity.length === 0 ? (
+      <p className="text-sm">No trend data available for this period</p>
+    ) : (
+      (() => {
+        const points = trendPoints(hours, productivity, tab, start, end, zone);
+        const margin = { top: 10, right: 12, bottom: 10, left: 44 };
+        return (
+          <div className="grid gap-4 lg:grid-cols-2">
+            <div className="rounded-lg bg-white p-4">
+              <div className="flex items-center gap-2">
+                <h3 className="font-semibold">Hours Tracked</h3>
+                <HelpTxt entry="lineChartSingle" title="Hours Tracked" />
+              </div>
+              <p className="text-xs text-muted-foreground">{subtitle}</p>
+              <div className="h-72">
+                <ResponsiveContainer>
+                  <LineChart data={points} margin={margin}>
+                    <CartesianGrid vertical={false} />
+                    <XAxis dataKey="label" tickLine={false} />
+                    <Tooltip cursor={false} formatter={tooltipValue as never} />
+                    <Line type="linear" dataKey="totalSeconds" name="Time Tracked" stroke={BLUE} strokeWidth={2} dot={{ fill: BLUE }} activeDot={{ r: 6 }} />
+                  </LineChart>
+                </ResponsiveContainer>
+              </div>
+            </div>
+            <div className="rounded-lg bg-white p-4">
+              <div className="flex items-center gap-2">
+                <h3 className="font-semibold">Productivity Tracking</h3>
+                <HelpDialog entry="lineChartMultiple" title="Productivity Tracking " />
+              </div>
+              <p className="text-xs text-muted-foreground">{subtitle}</p>
+              <div className="h-72">
+                <ResponsiveContainer>
+                  <LineChart data={points} margin={margin}>
+                    <CartesianGrid vertical={false} />
+                    <XAxis dataKey="label" tickLine={false} />
+                    <Tooltip cursor={false} formatter={tooltipValue as never} />
+                    <Legend verticalAlign="top" align="right" formatter={(v) => (v === "Productive" ? "Productive Time" : "Unproductive Time")} />
+                    <Line type="linear" dataKey="productive" name="Productive" stroke={BLUE} dot={false} activeDot={{ r: 6 }} />
+                    <Line type="linear" dataKey="unproductive" name="Unproductive" stroke="#dc2626" dot={false} activeDot={{ r: 6 }} />
+                  </LineChart>
+                </ResponsiveContainer>
+              </div>
+            </div>
+          </div>
+        );
+      })()
+    );
+  return (
+    <section className="rounded-xl bg-gray-50 p-4" data-testid="section-trends">
+      <h2 className="mb-3 text-sm font-semibold uppercase text-blue-900">Trends</h2>
+      {content}
+    </section>
+  );
+}
