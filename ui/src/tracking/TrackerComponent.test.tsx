@@ -281,3 +281,39 @@ describe("breaks on the card", () => {
     expect(shell.fake.callsOf("check_break_on_startup")).toHaveLength(0);
   });
 });
+
+describe("midnight", () => {
+  it("saves the old day before the date changes, then takes the new day's totals from the native side", async () => {
+    vi.setSystemTime(new Date(2026, 5, 15, 23, 58, 30));
+    const { GlobalTimerProvider } = await import("./GlobalTimerProvider");
+    const shell = trackingShell();
+    const saves: { at: Date; seconds: unknown }[] = [];
+    let native = { total_seconds: 5000, break_seconds: 0 };
+    shell.fake
+      .answer("get_tracking_status", { active: true, paused: false })
+      .answer("get_live_today_total", () => native)
+      .answer("save_current_session_time", ({ seconds }: Record<string, unknown>) => void saves.push({ at: new Date(), seconds }));
+    const atoms = signedInAtoms({ isInitialized: false });
+    await mount(
+      atoms,
+      <GlobalTimerProvider>
+        <TrackerComponent recordSession={() => {}} />
+      </GlobalTimerProvider>,
+    );
+    await settle();
+    expect(status(atoms)).toBe("started");
+    // The display follows the native total until midnight.
+    native = { get total_seconds() { return atoms.get(currentlyTrackingState).totalTrackedSeconds; }, break_seconds: 0 } as never;
+    await tick(88_000); // 23:59:58
+    const beforeMidnight = saves.filter((s) => s.at.getDate() === 15);
+    // The forced saves come at :00 and :30; the flush five seconds before midnight.
+    const flush = beforeMidnight.find((s) => s.at.getHours() === 23 && s.at.getMinutes() === 59 && s.at.getSeconds() === 55);
+    expect(flush?.seconds).toBe(5085);
+
+    // After midnight the native side has rolled over; the card takes its new total.
+    native = { total_seconds: 20, break_seconds: 0 };
+    await tick(35_000); // 00:00:33
+    expect(atoms.get(currentlyTrackingState).totalTrackedSeconds).toBeLessThan(100);
+    expect(saves.every((s) => s.seconds !== 0)).toBe(true);
+  });
+});
