@@ -7,8 +7,8 @@ import { toast } from "sonner";
 import { pageApiClient } from "@/auth/api";
 import { CACHE_PATHS, fetchWithCache } from "@/auth/serverData";
 import { Button } from "@/components/ui/button";
-import { Dialog, DialogContent, DialogDescription, DialogTitle } from "@/components/ui/dialog";
 import { cn } from "@/lib/utils";
+import { MessageDialog } from "./ErrorPopup";
 import { cut, formatTaskTime } from "./format";
 import { activeTaskState, currentlyTrackingState } from "./state";
 
@@ -58,19 +58,7 @@ export function assignedTasks(projects: Project[]): AssignedTask[] {
 }
 
 export function StopTrackingFirstDialog({ text, onClose }: { text: string; onClose: () => void }) {
-  return (
-    <Dialog open={text !== ""} onOpenChange={(open) => !open && onClose()}>
-      <DialogContent className="max-w-sm">
-        <DialogTitle>Stop Tracking First</DialogTitle>
-        <DialogDescription>{text}</DialogDescription>
-        <div className="flex justify-end">
-          <Button variant="outline" onClick={onClose}>
-            Close
-          </Button>
-        </div>
-      </DialogContent>
-    </Dialog>
-  );
+  return <MessageDialog title="Stop Tracking First" text={text} onClose={onClose} />;
 }
 
 // "Selected" for the selected task, else "Select" shown on hover.

@@ -10,10 +10,9 @@ import { userState } from "@/auth/session";
 import { userSettings } from "@/auth/settings";
 import { sendAppNotification } from "@/app/notifications";
 import { Button } from "@/components/ui/button";
-import { Dialog, DialogContent, DialogDescription, DialogTitle } from "@/components/ui/dialog";
 import { cn } from "@/lib/utils";
 import { BREAK_ICONS, getBreaks, toBreakItems } from "./breaks";
-import { ErrorPopup, ERROR_POPUP_MS } from "./ErrorPopup";
+import { ErrorPopup, ERROR_POPUP_MS, MessageDialog } from "./ErrorPopup";
 import { cut, formatBreakLength, formatClock, formatLastTracked, formatTarget, localDate, splitSeconds } from "./format";
 import { useGlobalTimer } from "./GlobalTimerProvider";
 import { getLiveTotals, saveTimeWithRetry, setStatus, writeTotals } from "./native";
@@ -566,17 +565,11 @@ export function TrackerComponent({ recordSession }: { recordSession: RecordSessi
         )}
       </div>
 
-      <Dialog open={noTaskOpen} onOpenChange={setNoTaskOpen}>
-        <DialogContent className="max-w-sm">
-          <DialogTitle>No Task Selected</DialogTitle>
-          <DialogDescription>Please select a task from "Tasks Tab" to start tracking.</DialogDescription>
-          <div className="flex justify-end">
-            <Button variant="outline" onClick={() => setNoTaskOpen(false)}>
-              Close
-            </Button>
-          </div>
-        </DialogContent>
-      </Dialog>
+      <MessageDialog
+        title="No Task Selected"
+        text={noTaskOpen ? 'Please select a task from "Tasks Tab" to start tracking.' : ""}
+        onClose={() => setNoTaskOpen(false)}
+      />
       {errorPopup}
     </section>
   );

@@ -4,6 +4,7 @@ import { Cell, Pie, PieChart, ResponsiveContainer, Sector, Tooltip } from "recha
 
 import { formatDuration, periodSubtitle, type RangeTab } from "../../shared/format";
 import HelpDialog from "../helpDialog";
+import { ReportCard } from "../ReportCard";
 
 export const PROJECT_COLORS = ["#4ade80", "#60a5fa", "#1d4ed8", "#facc15", "#b91c1c", "#9ca3af", "#f97316", "#14b8a6"];
 
@@ -40,12 +41,8 @@ export default function Overview({ overview, projects, tab, start, end }: Overvi
           </div>
         ))}
       </div>
-      <div className="mt-4 rounded-lg bg-white p-4">
-        <div className="flex items-center gap-2">
-          <h3 className="font-semibold">Project Contributions</h3>
-          <HelpDialog entry="projectContributions" title="Project Contributions" />
-        </div>
-        <p className="text-xs text-muted-foreground">{periodSubtitle(tab, start, end)}</p>
+      <div className="mt-4">
+        <ReportCard title="Project Contributions" help={<HelpDialog entry="projectContributions" title="Project Contributions" />} subtitle={periodSubtitle(tab, start, end)}>
         {shown.length === 0 ? (
           <p className="p-4 text-sm text-muted-foreground">No project data found for this period</p>
         ) : (
@@ -92,6 +89,7 @@ export default function Overview({ overview, projects, tab, start, end }: Overvi
             </div>
           </div>
         )}
+        </ReportCard>
       </div>
     </section>
   );

@@ -1,6 +1,7 @@
 // Performance: averages, rankings (unnamed views only) and work-life balance.
-import { formatDurationHuman, tabRangeLabel, type RangeTab } from "../../shared/format";
+import { tabRangeLabel, type RangeTab } from "../../shared/format";
 import HelpTxt from "../helpTxt";
+import { ReportCard } from "../ReportCard";
 import { averageText, extraText, occurrenceDate, occurrences } from "../report";
 
 type Raw = Record<string, unknown>;
@@ -79,12 +80,7 @@ export function SemiCircularProgress({ value, size = 150, stroke = 12, color }: 
 
 function Ranking({ title, help, list, color, subtitle }: { title: string; help: string; list: Raw[]; color: "green" | "red"; subtitle: string }) {
   return (
-    <div className="flex-1 rounded-lg bg-white p-4">
-      <div className="flex items-center gap-2">
-        <h3 className="font-semibold">{title}</h3>
-        <HelpTxt entry={help} title={title} />
-      </div>
-      <p className="text-xs text-muted-foreground">{subtitle}</p>
+    <ReportCard title={title} help={<HelpTxt entry={help} title={title} />} subtitle={subtitle}>
       <div className="mt-3 grid grid-cols-3 gap-3">
         {list.map((entry, i) => {
           const value = Math.min(100, Math.round(Number(entry.value ?? 0) * 10) / 10);
@@ -99,7 +95,7 @@ function Ranking({ title, help, list, color, subtitle }: { title: string; help: 
           );
         })}
       </div>
-    </div>
+    </ReportCard>
   );
 }
 
@@ -193,4 +189,3 @@ export default function Performance({ tab, performance, workLifeBalance, userNam
   );
 }
 
-export { formatDurationHuman };

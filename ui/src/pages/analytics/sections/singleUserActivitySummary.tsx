@@ -4,6 +4,7 @@ import { Circle } from "lucide-react";
 import { useActivityColors, type ColorName } from "../../shared/colors";
 import { formatDuration, formatPercent, periodSubtitle, type RangeTab } from "../../shared/format";
 import HelpDialog from "../helpDialog";
+import { ReportCard } from "../ReportCard";
 import Progress from "../progress";
 import { clampPercent, colorOfTitle, neutralRows, summaryRows, type SummaryRow } from "../report";
 
@@ -39,14 +40,16 @@ export default function ActivitySummary({ summary, totalTimeTracked, tab, start,
           const rows: SummaryRow[] = member === "_neutralCombined" ? neutralRows(s.neutralTime, s.unratedTime, userName) : summaryRows(s[member], userName);
           const color = colors[colorOfTitle(title) as ColorName];
           return (
-            <div key={title} className="rounded-lg bg-white p-4">
-              <div className="flex items-center gap-2">
-                <h3 className="font-semibold">{title}</h3>
-                <HelpDialog entry={help} title={title} />
-              </div>
-              <p className="flex items-center gap-1 text-xs text-muted-foreground">
-                Based on Web &amp; App Usage <Circle className="h-2 w-2 fill-current" /> {periodSubtitle(tab, start, end)}
-              </p>
+            <ReportCard
+              key={title}
+              title={title}
+              help={<HelpDialog entry={help} title={title} />}
+              subtitle={
+                <>
+                  Based on Web &amp; App Usage <Circle className="h-2 w-2 fill-current" /> {periodSubtitle(tab, start, end)}
+                </>
+              }
+            >
               {rows.map((row, i) => (
                 <div key={i} className="mt-2 flex items-center gap-2 text-sm">
                   <span className="w-[30%] truncate">{row.name}</span>
@@ -56,7 +59,7 @@ export default function ActivitySummary({ summary, totalTimeTracked, tab, start,
                   <span className="ml-auto">({formatDuration(row.time)})</span>
                 </div>
               ))}
-            </div>
+            </ReportCard>
           );
         })}
       </div>

@@ -4,7 +4,9 @@ import { CartesianGrid, Legend, Line, LineChart, ResponsiveContainer, Tooltip, X
 import { formatDuration, periodSubtitle, type RangeTab } from "../../shared/format";
 import HelpDialog from "../helpDialog";
 import HelpTxt from "../helpTxt";
-import { trendPoints } from "../report";
+import { trendPoints, type TrendPoint } from "../report";
+import { ReportCard } from "../ReportCard";
+import type { ReactNode } from "react";
 
 const BLUE = "hsl(221.2, 83.2%, 53.3%)";
 const DURATION_KEYS = ["productive", "unproductive", "hours", "totalSeconds"];
@@ -12,6 +14,21 @@ const tooltipValue = (value: unknown, name: unknown, item: { dataKey?: unknown }
   DURATION_KEYS.includes(String(item?.dataKey)) ? formatDuration(Number(value)) : Number(value).toLocaleString(),
   String(name),
 ];
+
+function TrendChart({ points, children }: { points: TrendPoint[]; children: ReactNode }) {
+  return (
+    <div className="h-72">
+      <ResponsiveContainer>
+        <LineChart data={points} margin={{ top: 10, right: 12, bottom: 10, left: 44 }}>
+          <CartesianGrid vertical={false} />
+          <XAxis dataKey="label" tickLine={false} />
+          <Tooltip cursor={false} formatter={tooltipValue as never} />
+          {children}
+        </LineChart>
+      </ResponsiveContainer>
+    </div>
+  );
+}
 
 export interface TrendsProps {
   trends: Record<string, unknown> | null | undefined;
@@ -31,45 +48,20 @@ export default function Trends({ trends, tab, start, end, zone }: TrendsProps) {
     ) : (
       (() => {
         const points = trendPoints(hours, productivity, tab, start, end, zone);
-        const margin = { top: 10, right: 12, bottom: 10, left: 44 };
         return (
           <div className="grid gap-4 lg:grid-cols-2">
-            <div className="rounded-lg bg-white p-4">
-              <div className="flex items-center gap-2">
-                <h3 className="font-semibold">Hours Tracked</h3>
-                <HelpTxt entry="lineChartSingle" title="Hours Tracked" />
-              </div>
-              <p className="text-xs text-muted-foreground">{subtitle}</p>
-              <div className="h-72">
-                <ResponsiveContainer>
-                  <LineChart data={points} margin={margin}>
-                    <CartesianGrid vertical={false} />
-                    <XAxis dataKey="label" tickLine={false} />
-                    <Tooltip cursor={false} formatter={tooltipValue as never} />
-                    <Line type="linear" dataKey="totalSeconds" name="Time Tracked" stroke={BLUE} strokeWidth={2} dot={{ fill: BLUE }} activeDot={{ r: 6 }} />
-                  </LineChart>
-                </ResponsiveContainer>
-              </div>
-            </div>
-            <div className="rounded-lg bg-white p-4">
-              <div className="flex items-center gap-2">
-                <h3 className="font-semibold">Productivity Tracking</h3>
-                <HelpDialog entry="lineChartMultiple" title="Productivity Tracking " />
-              </div>
-              <p className="text-xs text-muted-foreground">{subtitle}</p>
-              <div className="h-72">
-                <ResponsiveContainer>
-                  <LineChart data={points} margin={margin}>
-                    <CartesianGrid vertical={false} />
-                    <XAxis dataKey="label" tickLine={false} />
-                    <Tooltip cursor={false} formatter={tooltipValue as never} />
-                    <Legend verticalAlign="top" align="right" formatter={(v) => (v === "Productive" ? "Productive Time" : "Unproductive Time")} />
-                    <Line type="linear" dataKey="productive" name="Productive" stroke={BLUE} dot={false} activeDot={{ r: 6 }} />
-                    <Line type="linear" dataKey="unproductive" name="Unproductive" stroke="#dc2626" dot={false} activeDot={{ r: 6 }} />
-                  </LineChart>
-                </ResponsiveContainer>
-              </div>
-            </div>
+            <ReportCard title="Hours Tracked" help={<HelpTxt entry="lineChartSingle" title="Hours Tracked" />} subtitle={subtitle}>
+              <TrendChart points={points}>
+                <Line type="linear" dataKey="totalSeconds" name="Time Tracked" stroke={BLUE} strokeWidth={2} dot={{ fill: BLUE }} activeDot={{ r: 6 }} />
+              </TrendChart>
+            </ReportCard>
+            <ReportCard title="Productivity Tracking" help={<HelpDialog entry="lineChartMultiple" title="Productivity Tracking " />} subtitle={subtitle}>
+              <TrendChart points={points}>
+                <Legend verticalAlign="top" align="right" formatter={(v) => (v === "Productive" ? "Productive Time" : "Unproductive Time")} />
+                <Line type="linear" dataKey="productive" name="Productive" stroke={BLUE} dot={false} activeDot={{ r: 6 }} />
+                <Line type="linear" dataKey="unproductive" name="Unproductive" stroke="#dc2626" dot={false} activeDot={{ r: 6 }} />
+              </TrendChart>
+            </ReportCard>
           </div>
         );
       })()

@@ -4,6 +4,7 @@ import { useState } from "react";
 import { useActivityColors, type ColorName } from "../../shared/colors";
 import { formatDurationHuman, tabRangeLabel, type RangeTab } from "../../shared/format";
 import HelpDialog from "../helpDialog";
+import { ReportCard } from "../ReportCard";
 import Progress from "../progress";
 import { clampPercent, siteClass, siteTime, SITE_LISTS } from "../report";
 
@@ -45,14 +46,9 @@ export default function WebsitesAndApplications({ tab, summary, custom }: Websit
   const list = (title: string): Row[] => (Array.isArray(s[title]) ? (s[title] as Row[]) : []);
   const subtitle = tabRangeLabel(tab, custom);
   const card = (title: string, help: string, body: React.ReactNode) => (
-    <div className="rounded-lg bg-white p-4">
-      <div className="flex items-center gap-2">
-        <h3 className="font-semibold">{title}</h3>
-        <HelpDialog entry={help} title={title} />
-      </div>
-      <p className="text-xs text-muted-foreground">{subtitle}</p>
+    <ReportCard title={title} help={<HelpDialog entry={help} title={title} />} subtitle={subtitle}>
       {body}
-    </div>
+    </ReportCard>
   );
   const neutral = list(SITE_LISTS.neutral);
   const unrated = list(SITE_LISTS.unrated);
