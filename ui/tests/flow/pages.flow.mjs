@@ -73,6 +73,25 @@ test("analytics: sections load as modules of their own, tabs ask for their perio
     assert.deepEqual(api.requests.at(-1).query, { range: "week", type: "user", startDate: localIso(6), endDate: localIso(0) });
     await page.getByText("3/3").waitFor();
 
+    // Custom: a start alone asks nothing; the same day twice is refused; a range is asked for.
+    const prev = new Date();
+    prev.setDate(1);
+    prev.setMonth(prev.getMonth() - 1);
+    const dayOfPrev = (d) => `${prev.getFullYear()}-${String(prev.getMonth() + 1).padStart(2, "0")}-0${d}`;
+    await page.getByRole("button", { name: "Custom", exact: true }).click();
+    await page.getByRole("button", { name: "Previous month" }).click();
+    await page.getByRole("button", { name: dayOfPrev(1) }).hover();
+    await page.getByText("Select a date").waitFor();
+    await page.getByRole("button", { name: dayOfPrev(1) }).click();
+    await page.getByRole("button", { name: dayOfPrev(1) }).click();
+    await page.getByText("Please select a proper date range.").waitFor();
+    await page.getByRole("button", { name: dayOfPrev(2) }).hover();
+    await page.getByText("Select an end date").waitFor();
+    assert.equal(api.requests.filter((r) => r.path === "/logs/dashboard/42").length, 2);
+    await page.getByRole("button", { name: dayOfPrev(2) }).click();
+    await until(() => api.requests.filter((r) => r.path === "/logs/dashboard/42").length === 3, "the custom request");
+    assert.deepEqual(api.requests.at(-1).query, { range: "custom", type: "user", startDate: dayOfPrev(1), endDate: dayOfPrev(2) });
+
     // Customize hides a section; Overview stays.
     await page.getByRole("button", { name: "Customize" }).click();
     assert.equal(await page.getByRole("menuitemcheckbox", { name: "Overview" }).isDisabled(), true);

@@ -9,6 +9,7 @@ import { userState } from "@/auth/session";
 import { Button } from "@/components/ui/button";
 import { cn } from "@/lib/utils";
 import { isoDate, requestPeriod, type RangeTab } from "../shared/format";
+import { Calendar, isFuture } from "../shared/Calendar";
 import { resolveTimeZone } from "../shared/timezones";
 
 const Overview = lazy(() => import("./sections/overview"));
@@ -35,69 +36,71 @@ interface CustomRange {
 
 const MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
 const pickerDate = (at: Date) => `${MONTHS[at.getMonth()]} ${String(at.getDate()).padStart(2, "0")}, ${at.getFullYear()}`;
-const fromInput = (text: string) => {
-  const [y, m, d] = text.split("-").map(Number) as [number, number, number];
-  return new Date(y, m - 1, d);
-};
 
-// The custom range: a start and an end day, no day after today, never the same day twice.
+// The hint that follows the pointer over the calendar.
+export function rangeHint(day: Date | null, start: Date | null, end: Date | null): string {
+  if (!day || (start && end)) return "";
+  if (isFuture(day)) return "This date is disabled";
+  if (!start) return "Select a date";
+  return isoDate(day) <= isoDate(start) ? "Select a start date" : "Select an end date";
+}
+
+// The custom range: a start alone is reported at once, a whole range closes the picker, the
+// same day twice is refused.
 function DateRangePicker({ value, onChange, active }: { value: CustomRange | null; onChange: (r: CustomRange | null) => void; active: boolean }) {
   const [open, setOpen] = useState(false);
   const [start, setStart] = useState<Date | null>(value?.start ?? null);
-  const today = isoDate(new Date());
-  const label = !start ? "Custom" : value ? `${pickerDate(value.start)} - ${pickerDate(value.end)}` : pickerDate(start);
+  const [end, setEnd] = useState<Date | null>(value?.end ?? null);
+  const [hover, setHover] = useState<Date | null>(null);
+  const [pointer, setPointer] = useState({ x: 0, y: 0 });
+  const label = !start ? "Custom" : end ? `${pickerDate(start)} - ${pickerDate(end)}` : pickerDate(start);
+
+  const pick = (day: Date) => {
+    if (!start || end || isoDate(day) < isoDate(start)) {
+      setStart(day);
+      setEnd(null);
+      onChange(null);
+      return;
+    }
+    if (isoDate(day) === isoDate(start)) {
+      toast.error("Please select a proper date range.");
+      return;
+    }
+    setEnd(day);
+    onChange({ start, end: day });
+    setOpen(false);
+  };
+  const hint = rangeHint(hover, start, end);
+
   return (
     <div className="relative">
       <Button size="sm" variant={active ? "default" : "outline"} onClick={() => setOpen((o) => !o)}>
         {label}
       </Button>
       {open && (
-        <div className="absolute right-0 z-40 mt-1 grid w-64 gap-2 rounded-md border bg-background p-3 text-sm shadow">
-          <label className="grid gap-1">
-            From
-            <input
-              type="date"
-              max={today}
-              value={start ? isoDate(start) : ""}
-              onChange={(e) => {
-                if (!e.target.value) return;
-                const next = fromInput(e.target.value);
-                setStart(next);
-                onChange(null);
-              }}
-            />
-          </label>
-          <label className="grid gap-1">
-            To
-            <input
-              type="date"
-              max={today}
-              disabled={!start}
-              min={start ? isoDate(start) : undefined}
-              value={value ? isoDate(value.end) : ""}
-              onChange={(e) => {
-                if (!e.target.value || !start) return;
-                const end = fromInput(e.target.value);
-                if (isoDate(end) === isoDate(start)) {
-                  toast.error("Please select a proper date range.");
-                  return;
-                }
-                onChange({ start, end });
-                setOpen(false);
-              }}
-            />
-          </label>
+        <div
+          className="absolute left-0 z-40 mt-1 rounded-md border bg-background p-3 text-sm shadow"
+          onMouseMove={(e) => setPointer({ x: e.clientX, y: e.clientY })}
+        >
+          <Calendar months={2} from={start} to={end} initial={start} onPick={pick} onHover={setHover} />
           {start && (
             <Button
               size="sm"
               variant="outline"
+              className="mt-2"
               onClick={() => {
                 setStart(null);
+                setEnd(null);
                 onChange(null);
               }}
             >
               Clear selection
             </Button>
+          )}
+          {hint && (
+            <span className="pointer-events-none fixed z-50 rounded bg-gray-900 px-2 py-1 text-xs text-white" style={{ left: pointer.x + 12, top: pointer.y + 12 }}>
+              {hint}
+            </span>
           )}
         </div>
       )}

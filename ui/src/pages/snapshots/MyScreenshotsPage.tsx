@@ -6,6 +6,7 @@ import { pageApiClient } from "@/auth/api";
 import { Button } from "@/components/ui/button";
 import { Dialog, DialogContent, DialogTitle } from "@/components/ui/dialog";
 import { cn } from "@/lib/utils";
+import { Calendar } from "../shared/Calendar";
 import { appOptions, filterGroups, groupByHour, localDay, longDay, previewAt, recordingGroups, videoClock, type Group, type MediaItem, type ShownItem } from "./media";
 
 const ORDINAL = (n: number) => (n % 10 === 1 && n !== 11 ? "st" : n % 10 === 2 && n !== 12 ? "nd" : n % 10 === 3 && n !== 13 ? "rd" : "th");
@@ -301,14 +302,13 @@ function AppFilter({ options, value, onChange }: { options: string[]; value: str
 
 function DayFilter({ value, onChange }: { value: string | null; onChange: (v: string | null) => void }) {
   const [open, setOpen] = useState(false);
-  const today = localDay(new Date());
   return (
     <div className="relative">
       <Button variant="outline" size="sm" onClick={() => setOpen((o) => !o)}>
         {value ? longOrdinal(dayFromKey(value)) : "Pick a date"}
       </Button>
       {open && (
-        <div className="absolute right-0 z-30 mt-1 grid w-56 gap-2 rounded-md border bg-background p-2 shadow">
+        <div className="absolute right-0 z-30 mt-1 grid gap-2 rounded-md border bg-background p-2 shadow">
           <select
             aria-label="Relative day"
             className="rounded border px-2 py-1 text-sm"
@@ -328,14 +328,12 @@ function DayFilter({ value, onChange }: { value: string | null; onChange: (v: st
             <option value="-3">3 days ago</option>
             <option value="-7">1 week ago</option>
           </select>
-          <input
-            type="date"
-            aria-label="Day"
-            max={today}
-            className="rounded border px-2 py-1 text-sm"
-            value={value ?? ""}
-            onChange={(e) => {
-              if (e.target.value && e.target.value <= today) onChange(e.target.value);
+          <Calendar
+            from={value ? dayFromKey(value) : null}
+            initial={value ? dayFromKey(value) : null}
+            onPick={(picked) => {
+              onChange(localDay(picked));
+              setOpen(false);
             }}
           />
         </div>
