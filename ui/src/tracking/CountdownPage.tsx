@@ -1,31 +1,31 @@
 // The idle countdown in the transparent "countdown" window: counts down from the native
 // request and stops tracking at zero, unless dismissed.
-import { useAtomValue } from "jotai";
 import { useEffect, useRef, useState } from "react";
 
 import { emitToAllWindows, invoke, listen } from "@/bridge";
-import { userSettings } from "@/auth/settings";
 import { currentWindowLabel } from "@/app/windowLabel";
 import { Button } from "@/components/ui/button";
 import { getBreakStatus, getTrackingStatus } from "./native";
 
 const two = (n: number) => String(n).padStart(2, "0");
 
-// The reason a countdown must not run, or null when it may.
-async function abortReason(): Promise<string | null> {
+// The reason a countdown must not run, or the idle minutes to show when it may. The
+// settings are read from the storage the windows share, as the main window last wrote them.
+async function countdownCheck(): Promise<{ reason: string } | { minutes: number }> {
   const text = localStorage.getItem("userSettings");
-  if (!text) return "No settings";
+  if (!text) return { reason: "No settings" };
   const settings = JSON.parse(text);
-  if (settings?.callTimeout !== true || !(Number(settings?.timeout) > 1)) return "Timeout disabled";
+  const timeout = Number(settings?.timeout);
+  if (settings?.callTimeout !== true || !(timeout > 1)) return { reason: "Timeout disabled" };
   const status = await getTrackingStatus();
-  if (!status.active || status.paused) return "Tracking not active";
-  if ((await getBreakStatus()).on_break) return "On break";
-  return null;
+  if (!status.active || status.paused) return { reason: "Tracking not active" };
+  if ((await getBreakStatus()).on_break) return { reason: "On break" };
+  return { minutes: timeout - 1 };
 }
 
 function Countdown() {
-  const { timeout } = useAtomValue(userSettings);
   const [shown, setShown] = useState<number | null>(null);
+  const [minutes, setMinutes] = useState(1);
   const active = useRef(false);
   const timer = useRef<ReturnType<typeof setInterval> | undefined>(undefined);
 
@@ -52,17 +52,18 @@ function Countdown() {
         return;
       }
       active.current = true;
-      let reason: string | null;
+      let check: Awaited<ReturnType<typeof countdownCheck>>;
       try {
-        reason = await abortReason();
+        check = await countdownCheck();
       } catch (error) {
-        reason = String(error);
+        check = { reason: String(error) };
       }
-      if (reason) {
-        console.log(`⏭️ Countdown aborted: ${reason}`);
+      if ("reason" in check) {
+        console.log(`⏭️ Countdown aborted: ${check.reason}`);
         active.current = false;
         return;
       }
+      setMinutes(check.minutes);
       stopTimer();
       let remaining = n;
       setShown(remaining);
@@ -94,7 +95,6 @@ function Countdown() {
   }, []);
 
   if (shown === null) return null;
-  const minutes = Number(timeout) > 1 ? Number(timeout) - 1 : 1;
   return (
     <div className="fixed inset-0 flex items-center justify-center bg-transparent">
       <div className="rounded-2xl bg-black/60 p-6 text-center text-white shadow-xl backdrop-blur-md">

@@ -142,6 +142,15 @@ describe("native changes", () => {
     }
   });
 
+  it("a stale answer after a stop never starts the clock again", async () => {
+    const { shell, atoms, state } = await start((s) => tracking(s, 100));
+    // The tracker card has already stopped; the native side has not caught up yet.
+    await act(async () => atoms.set(currentlyTrackingState, (x) => ({ ...x, trackingStatus: "notTracking" })));
+    await act(async () => shell.fake.emit("tracking-stopped"));
+    await settle();
+    expect(state().trackingStatus).toBe("notTracking");
+  });
+
   it("the break check follows the native break both ways; the totals loop only while not counting", async () => {
     const { shell, state } = await start((s) => s.fake.answer("get_live_today_total", { total_seconds: 10, break_seconds: 0 }), true);
     expect(state().trackingStatus).toBe("notTracking");

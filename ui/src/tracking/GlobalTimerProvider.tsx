@@ -208,11 +208,12 @@ export function GlobalTimerProvider({ children }: { children: ReactNode }) {
         const native = await getTrackingStatus();
         const s = current().trackingStatus;
         if (s === "break") return;
+        // Only ever towards stopped: an answer that raced the stop must not start the clock.
         const next = statusOf(native);
-        if (next !== s) {
-          if (next === "notTracking") store.set(lastTrackedOnAtom, Date.now());
+        if (next === "notTracking" && s !== "notTracking") {
+          store.set(lastTrackedOnAtom, Date.now());
           setStatus(store, next);
-        }
+        } else if (next === "paused" && s === "started") setStatus(store, next);
       } catch (error) {
         console.error("❌ GlobalTimerProvider: Failed to reconcile tracking status:", error);
       }

@@ -136,6 +136,8 @@ test("the countdown window stops tracking in the main window through the shared 
 
     await countdown.page.goto(`${env.site.origin}/index.html`);
     await countdown.page.waitForFunction(() => location.pathname === "/countdown");
+    // The page listens once it has made its window transparent; earlier events are lost to it.
+    await countdown.page.waitForFunction(() => document.body.style.background === "transparent");
 
     // Dismissed: nothing stops, the window hides.
     await countdown.page.evaluate(() => window.__vlEmit("start-countdown", 60));
