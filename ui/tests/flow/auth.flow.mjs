@@ -31,7 +31,10 @@ async function fill(page, email, password) {
   await page.getByRole("button", { name: "Sign in" }).click();
 }
 
-const TRACKING_PAGE_CALLS = [
+// Calls that run beside the sign-in: the Tracking page's once it opens, and the start-up
+// update check 3 s after the page started (a slow machine reaches it during the sign-in).
+const BESIDE_SIGN_IN = [
+  "check_for_updates",
   "get_tracking_status",
   "get_live_today_total",
   "get_break_status",
@@ -63,8 +66,7 @@ test("an online sign-in writes every layer in order, syncs the settings and open
       .slice(from)
       // The layout's re-seed of the native user runs beside the sign-in; it is not part of it.
       .filter((c) => !(c.cmd === "set_login_status" && "userId" in (c.args.user ?? {})))
-      // So do the Tracking page's own calls once it opens.
-      .filter((c) => !TRACKING_PAGE_CALLS.includes(c.cmd))
+      .filter((c) => !BESIDE_SIGN_IN.includes(c.cmd))
       .map((c) => (c.cmd === "plugin:store|set" || c.cmd === "plugin:store|delete" ? `${c.cmd}:${c.args.key}` : c.cmd))
       .filter((c) => !["test_network_status", "plugin:store|load", "plugin:store|get"].includes(c));
     const expected = [
