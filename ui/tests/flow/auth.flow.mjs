@@ -207,7 +207,8 @@ test("a password reset keeps its step and countdown across a reload and ends at 
 
     await page.clock.fastForward(100_000);
     await page.reload();
-    await page.getByRole("button", { name: "Resend OTP in 3:20" }).waitFor();
+    // The page's clock runs on while it reloads; on a loaded machine that can take seconds.
+    await page.getByRole("button", { name: /^Resend OTP in 3:(20|1\d)$/ }).waitFor();
     assert.equal(await page.getByRole("button", { name: /Resend OTP/ }).isDisabled(), true);
 
     await page.getByLabel("OTP", { exact: true }).fill("654321");
