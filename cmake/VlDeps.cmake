@@ -22,9 +22,11 @@ pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 pkg_check_modules(APPINDICATOR IMPORTED_TARGET ayatana-appindicator3-0.1)
 pkg_check_modules(NOTIFY REQUIRED IMPORTED_TARGET libnotify)
 pkg_check_modules(SECRET REQUIRED IMPORTED_TARGET libsecret-1)
-pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xi xscrnsaver xrandr xext xtst)
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xi xscrnsaver xrandr xext xtst xres)
 # The login session's lock state over D-Bus (the desktop activity sources).
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+# Accessibility trees over AT-SPI2, for the browser's address bar (the desktop sources only).
+pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
 
 # Standalone Asio is header-only.
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)

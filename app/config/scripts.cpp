@@ -17,20 +17,93 @@ namespace {
 #define VL_ARCH "unknown"
 #endif
 
-// The global object: one way to invoke a command and a place for the services' interfaces.
+// The global object: the page's one way to invoke a command and to hear native events, and
+// a place for the services' interfaces. It talks to the bridge (below) in the page's own
+// window: {vl: "call", id, text} out; {vl: "reply", id, reply} and {vl: "event", event,
+// payload} back. A reply is {ok: value} or {err: text}; invoke resolves with the value or
+// rejects with the text.
 constexpr std::string_view kCore = R"js((() => {
   if (window.vlShell) return;
-  const invoke = async (cmd, args = {}) => {
-    const handler = window.webkit?.messageHandlers?.vl;
-    if (!handler) throw `Native bridge unavailable: ${cmd}`;
-    const reply = await handler.postMessage({ cmd, args });
-    if (reply && typeof reply === "object" && "err" in reply) throw reply.err;
-    return reply?.ok;
+  const origin = window.location.origin;
+  const pending = new Map();
+  const listeners = new Map();
+  let last = 0;
+  const settle = (call, reply) => {
+    if (reply && typeof reply === "object" && !Array.isArray(reply)) {
+      if ("err" in reply) return call.reject(String(reply.err));
+      if ("ok" in reply) return call.resolve(reply.ok);
+    }
+    call.reject(`Malformed reply to ${call.cmd}`);
+  };
+  const deliver = (event, payload) => {
+    for (const handler of [...(listeners.get(event) ?? [])]) {
+      try {
+        handler(payload);
+      } catch (error) {
+        console.error(`❌ Bridge: handler of ${event} failed:`, error);
+      }
+    }
+  };
+  window.addEventListener("message", (message) => {
+    if (message.source !== window || message.origin !== origin) return;
+    const data = message.data;
+    if (data?.vl === "reply") {
+      const call = pending.get(data.id);
+      if (!call) return;
+      pending.delete(data.id);
+      settle(call, data.reply);
+    } else if (data?.vl === "event" && typeof data.event === "string") {
+      deliver(data.event, data.payload);
+    }
+  });
+  const invoke = (cmd, args = {}) =>
+    new Promise((resolve, reject) => {
+      const raw = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
+      let text;
+      try {
+        text = JSON.stringify(raw ? { cmd, raw: true } : { cmd, args });
+      } catch (error) {
+        reject(String(error?.message ?? error));
+        return;
+      }
+      const id = ++last;
+      pending.set(id, { cmd, resolve, reject });
+      window.postMessage({ vl: "call", id, text }, origin);
+    });
+  const listen = (event, handler) => {
+    let set = listeners.get(event);
+    if (!set) listeners.set(event, (set = new Set()));
+    const entry = (payload) => handler(payload);
+    set.add(entry);
+    return () => set.delete(entry);
   };
   const plugin = (area) => (command, args) => invoke(`plugin:${area}|${command}`, args);
   Object.defineProperty(window, "vlShell", {
-    value: Object.freeze({ invoke, plugin, services: {} }),
+    value: Object.freeze({ invoke, listen, plugin, services: {} }),
     enumerable: false,
+  });
+})();)js";
+
+// The bridge, in a script world of its own where alone the shell's message handler exists:
+// the shell injects it into the top frame of its own pages only, so no other page or frame
+// can reach the handler. It carries the global object's calls to the shell and the shell's
+// answers and events back.
+constexpr std::string_view kBridge = R"js((() => {
+  const handler = window.webkit?.messageHandlers?.vl;
+  if (!handler) return;
+  const origin = window.location.origin;
+  const post = (data) => window.postMessage(data, origin);
+  window.addEventListener("message", (message) => {
+    if (message.source !== window || message.origin !== origin) return;
+    const data = message.data;
+    if (data?.vl !== "call" || typeof data.text !== "string") return;
+    handler.postMessage({ origin: window.location.origin, text: data.text }).then(
+      (reply) => post({ vl: "reply", id: data.id, reply }),
+      (error) => post({ vl: "reply", id: data.id, reply: { err: String(error?.message ?? error) } }),
+    );
+  });
+  Object.defineProperty(window, "__vlDeliver", {
+    value: (event, payload) => post({ vl: "event", event, payload }),
   });
 })();)js";
 
@@ -113,6 +186,8 @@ constexpr std::array kScripts = {
 }  // namespace
 
 std::span<const InjectedScript> global_scripts() { return kScripts; }
+
+std::string_view bridge_script() { return kBridge; }
 
 std::string script_hash(std::string_view source) {
   std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};

@@ -17,6 +17,10 @@ struct InjectedScript {
 // each of which installs itself only when the global object exists.
 std::span<const InjectedScript> global_scripts();
 
+// The script that carries the global object's calls to the shell and the shell's answers
+// and events back; the shell runs it in a script world of its own (see shell/invoke.h).
+std::string_view bridge_script();
+
 // The policy source admitting `source`: "'sha256-" + base64 of its SHA-256 digest + "'".
 std::string script_hash(std::string_view source);
 

@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "rt/runtime.h"
 #include "state/periods.h"
+#include "upload/producers.h"
 
 int main() {
   vl::console::outf("Vantrell {}", vl::base::kAppVersion);
@@ -22,6 +23,7 @@ int main() {
   vl::activity::logger::install_suspicious_capture(
       vl::activity::screenshot::run_suspicious_screenshot_thread);
   // The upload worker's module sets its queue's creator before this line.
+  vl::upload::set_upload_queue_creator(vl::upload::upload_queue_init);
   vl::activity::screenshot::init_media_upload_queue();
 
   auto context = vl::config::build_app_context(vl::assets::embedded_assets());

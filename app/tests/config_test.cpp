@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -125,6 +131,38 @@ TEST_F(ContextTest, PolicyDirectivesInOrder) {
                              "http://localhost:8787 ", " ipc: ", " vantrell: ", "/favicon.ico;"}) {
     EXPECT_NE(policy.find(needle), std::string::npos) << needle;
   }
+}
+
+// Each directive of a policy text with its sources, by directive name.
+std::map<std::string, std::string> directives_of(const std::string& policy) {
+  std::map<std::string, std::string> out;
+  std::istringstream in(policy);
+  for (std::string directive; std::getline(in, directive, ';');) {
+    directive.erase(0, directive.find_first_not_of(' '));
+    if (directive.empty()) continue;
+    const std::size_t space = directive.find(' ');
+    out[directive.substr(0, space)] = space == std::string::npos ? "" : directive.substr(space + 1);
+  }
+  return out;
+}
+
+// The entry page repeats the policy in a meta element (its directives in an order of its
+// own): every directive with the same sources.
+TEST_F(ContextTest, TheEntryPageStatesTheSamePolicy) {
+  const char* tests = std::getenv("VL_TEST_DATA");
+  ASSERT_NE(tests, nullptr);
+  std::ifstream file(std::filesystem::path(tests) / "../../ui/index.html");
+  ASSERT_TRUE(file) << "no entry page";
+  const std::string page{std::istreambuf_iterator<char>(file), {}};
+  const std::size_t meta = page.find("http-equiv=\"Content-Security-Policy\"");
+  ASSERT_NE(meta, std::string::npos);
+  const std::size_t start = page.find("content=\"", meta);
+  ASSERT_NE(start, std::string::npos);
+  const std::size_t end = page.find('"', start + 9);
+  ASSERT_NE(end, std::string::npos);
+  const auto stated = directives_of(page.substr(start + 9, end - start - 9));
+  EXPECT_EQ(stated.size(), 7u);
+  EXPECT_EQ(stated, directives_of(context_.content_security_policy));
 }
 
 TEST_F(ContextTest, GlobalScriptsAndTheirHashes) {

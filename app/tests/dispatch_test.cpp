@@ -12,7 +12,9 @@
 #include "commands/mod.h"
 #include "commands/table.h"
 #include "config/capabilities.h"
+#include "fake_app_handle.h"
 #include "json/value.h"
+#include "no_app.h"
 #include "platform/desktop/fake/idle.h"
 #include "platform/fake/env.h"
 #include "rt/runtime.h"
@@ -28,13 +30,6 @@ using namespace std::chrono_literals;
 struct TaskState {
   std::optional<std::uint64_t> id;
   std::string name;
-};
-
-class NoApp final : public AppHandle {
- public:
-  void emit_all(std::string_view, JsonText) override {}
-  bool show_window(std::string_view) override { return false; }
-  bool hide_window(std::string_view) override { return false; }
 };
 
 // A gate an async command waits at until the test opens it.
@@ -426,6 +421,14 @@ TEST(BridgeMessages, ParseRepliesAndEvents) {
   auto no_args = shell::parse_message(R"({"cmd":"get_app_version"})");
   ASSERT_TRUE(no_args);
   EXPECT_TRUE(no_args->payload.args.is_object());
+  EXPECT_FALSE(no_args->payload.raw_bytes);
+
+  // Arguments that were bytes arrive as a mark; the commands refuse them.
+  auto bytes = shell::parse_message(R"({"cmd":"save_task","raw":true})");
+  ASSERT_TRUE(bytes);
+  EXPECT_TRUE(bytes->payload.raw_bytes);
+  EXPECT_TRUE(bytes->payload.args.is_object());
+  EXPECT_FALSE(shell::parse_message(R"({"cmd":"save_task","raw":"yes"})")->payload.raw_bytes);
 
   EXPECT_FALSE(shell::parse_message(R"({"args":{}})"));
   EXPECT_FALSE(shell::parse_message(R"({"cmd":5})"));
@@ -434,7 +437,7 @@ TEST(BridgeMessages, ParseRepliesAndEvents) {
   EXPECT_EQ(shell::reply_json(Answer(JsonText{"null"})), R"({"ok":null})");
   EXPECT_EQ(shell::reply_json(Answer(Err{"Not \"tracking\""})), R"({"err":"Not \"tracking\""})");
   EXPECT_EQ(shell::event_script("tracking-status", JsonText{R"({"status":"active"})"}),
-            R"(window.__vlEmit?.("tracking-status",{"status":"active"});)");
+            R"(window.__vlDeliver?.("tracking-status",{"status":"active"});)");
 }
 
 TEST(BridgeMessages, OnlyTheApplicationOriginIsLocal) {
@@ -443,6 +446,18 @@ TEST(BridgeMessages, OnlyTheApplicationOriginIsLocal) {
   EXPECT_FALSE(shell::is_app_page("vantrell://localhost.evil.example/index.html"));
   EXPECT_FALSE(shell::is_app_page("https://localhost/index.html"));
   EXPECT_FALSE(shell::is_app_page("about:blank"));
+
+  for (const char* own :
+       {"vantrell://localhost/index.html#/countdown", "vantrell://localhost", "about:blank",
+        "about:srcdoc", "blob:vantrell://localhost/6f1c1a52-3d0e-4c0b-9d55-0a0a0a0a0a0a"}) {
+    EXPECT_TRUE(shell::may_navigate_to(own)) << own;
+  }
+  for (const char* foreign :
+       {"http://127.0.0.1:5000/", "https://vantrell.com/", "vantrell://localhost.evil.example/",
+        "blob:https://evil.example/1", "data:text/html,<p>x</p>", "about:blank#x",
+        "javascript:alert(1)", "file:///etc/passwd", ""}) {
+    EXPECT_FALSE(shell::may_navigate_to(foreign)) << foreign;
+  }
 }
 
 // The settings, project and task states are registered side by side; none replaces another.

@@ -8,23 +8,19 @@
 #include "commands/table.h"
 #include "db/database.h"
 #include "db/statement.h"
+#include "fake_app_handle.h"
 #include "json/value.h"
+#include "no_app.h"
 #include "platform/console.h"
 #include "platform/fake/clock.h"
 #include "platform/fake/env.h"
 #include "platform/paths.h"
 #include "rt/runtime.h"
+#include "sync_call.h"
 #include "testing/temp_dir.h"
 
 namespace vl::commands {
 namespace {
-
-class NoApp final : public AppHandle {
- public:
-  void emit_all(std::string_view, JsonText) override {}
-  bool show_window(std::string_view) override { return false; }
-  bool hide_window(std::string_view) override { return false; }
-};
 
 // The process's database is opened once, so the whole run of the five commands is one test.
 TEST(LoggerCommands, AnswerThroughTheDispatcherOnTheProcessDatabase) {
@@ -40,15 +36,7 @@ TEST(LoggerCommands, AnswerThroughTheDispatcherOnTheProcessDatabase) {
   NoApp app;
   Dispatcher dispatcher(app_command_table(), managed, app, runtime);
   auto call = [&](const char* command, const char* args) {
-    std::optional<Answer> answer;
-    Invocation invocation;
-    invocation.command = command;
-    invocation.payload.args = *json::parse(args);
-    invocation.window = "main";
-    invocation.reply = Reply([&](Answer a) { answer = std::move(a); });
-    EXPECT_TRUE(dispatcher.invoke_handler(invocation)) << command;
-    EXPECT_TRUE(answer.has_value()) << command << " answers before returning";
-    return answer.value_or(Err{std::string("no answer")});
+    return call_sync(dispatcher, command, args);
   };
 
   auto wrong = call("start_new_session", R"({"userId":42})");

@@ -1,4 +1,6 @@
 // The window shell on a real display: run under Xvfb.
+#include <fcntl.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -7,7 +9,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
@@ -17,6 +22,7 @@
 #include "application.h"
 #include "assets/embedded.h"
 #include "config/context.h"
+#include "testing/fake_service.h"
 #include "testing/temp_dir.h"
 
 // X11 last: its macros clash with the headers above.
@@ -44,16 +50,22 @@ void pump_for(std::chrono::milliseconds time) {
   pump_until([&] { return Clock::now() > end; }, time + 1s);
 }
 
-// Runs `body` as an async function in the page and gives the JSON of what it returns.
-Result<std::string> run_js(WebKitWebView* view, const std::string& body) {
+// Runs `body` as an async function in the page (in the script world named, else the page's
+// own) and gives the JSON of what it returns.
+Result<std::string> run_js(WebKitWebView* view, const std::string& body,
+                           const char* world = nullptr) {
   struct Outcome {
     bool done = false;
     Result<std::string> value = Err{std::string("no answer")};
-  } outcome;
+  };
+  // Shared with the callback, which may come after this gave up waiting.
+  auto outcome = std::make_shared<Outcome>();
   webkit_web_view_call_async_javascript_function(
-      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      view, body.c_str(), -1, nullptr, world, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* out = static_cast<Outcome*>(data);
+        std::unique_ptr<std::shared_ptr<Outcome>> held(
+            static_cast<std::shared_ptr<Outcome>*>(data));
+        Outcome* out = held->get();
         GError* error = nullptr;
         JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
             WEBKIT_WEB_VIEW(source), result, &error);
@@ -68,16 +80,17 @@ Result<std::string> run_js(WebKitWebView* view, const std::string& body) {
         }
         out->done = true;
       },
-      &outcome);
-  if (!pump_until([&] { return outcome.done; })) return Err{std::string("timed out")};
-  return outcome.value;
+      new std::shared_ptr<Outcome>(outcome));
+  if (!pump_until([&] { return outcome->done; })) return Err{std::string("timed out")};
+  return outcome->value;
 }
 
-// The page's answer to one command sent the way the page's bridge sends it.
+// The answer to one command invoked through the page's global object, as {"ok": value} or
+// {"err": text}.
 std::string invoke_from(WebKitWebView* view, const std::string& command,
                         const std::string& args = "{}") {
-  auto reply = run_js(view, "return await window.webkit.messageHandlers.vl.postMessage({cmd: \"" +
-                                command + "\", args: " + args + "});");
+  auto reply = run_js(view, "try { return {ok: await window.vlShell.invoke(\"" + command + "\", " +
+                                args + ")}; } catch (e) { return {err: e}; }");
   return reply ? *reply : "ERROR " + reply.error();
 }
 
@@ -85,6 +98,12 @@ bool page_ready(WebKitWebView* view) {
   auto ready = run_js(view,
                       "return document.readyState === 'complete' && "
                       "document.getElementById('root')?.childElementCount > 0;");
+  return ready && *ready == "true";
+}
+
+// The page has loaded with the global object in place (a hidden window renders later).
+bool shell_ready(WebKitWebView* view) {
+  auto ready = run_js(view, "return document.readyState === 'complete' && !!window.vlShell;");
   return ready && *ready == "true";
 }
 
@@ -99,6 +118,8 @@ class ShellX11Test : public ::testing::Test {
     ASSERT_TRUE(started) << started.error();
     ASSERT_TRUE(pump_until([] { return page_ready(app_->shell().web_view("main")); }, 60s))
         << "the main page never rendered";
+    ASSERT_TRUE(pump_until([] { return shell_ready(app_->shell().web_view("countdown")); }, 60s))
+        << "the countdown page never loaded";
   }
   static void TearDownTestSuite() {
     delete app_;
@@ -177,9 +198,10 @@ TEST_F(ShellX11Test, EntryPageCarriesThePolicyHeader) {
 TEST_F(ShellX11Test, PageInvokesCommandsThroughTheBridge) {
   EXPECT_EQ(invoke_from(main_view(), "get_app_version"), R"({"ok":"1.0.8"})");
   EXPECT_EQ(invoke_from(countdown_view(), "get_app_version"), R"({"ok":"1.0.8"})");
-  auto via_global = run_js(main_view(), "return await window.vlShell.invoke('get_app_version');");
-  ASSERT_TRUE(via_global);
-  EXPECT_EQ(*via_global, R"("1.0.8")");
+  // The message handler itself is out of the page's reach.
+  auto handler = run_js(main_view(), "return typeof window.webkit?.messageHandlers?.vl;");
+  ASSERT_TRUE(handler) << handler.error();
+  EXPECT_EQ(*handler, R"("undefined")");
 }
 
 TEST_F(ShellX11Test, RefusedAndUnknownCommands) {
@@ -194,14 +216,61 @@ TEST_F(ShellX11Test, RefusedAndUnknownCommands) {
             R"({"err":"Command get_settings not found"})");
 }
 
+// What reaches the message handler and is refused before any of the call is read.
+TEST_F(ShellX11Test, ForeignAndOversizedMessagesAreRefusedUnread) {
+  const std::string too_long = R"({"err":"message refused: longer than 4194304 characters"})";
+  const std::string foreign = R"({"err":"message from a foreign page refused"})";
+  EXPECT_EQ(invoke_from(main_view(), "get_app_version", "{pad: 'x'.repeat(5 << 20)}"), too_long);
+
+  const struct {
+    const char* message;
+    std::string reply;
+  } posted[] = {
+      {R"({origin: location.origin, text: '{"cmd":"get_app_version"}'})", R"({"ok":"1.0.8"})"},
+      {R"({origin: location.origin, text: 'x'.repeat((4 << 20) + 1)})", too_long},
+      {R"({origin: location.origin, text: {cmd: "get_app_version"}})",
+       R"({"err":"malformed command call: no message text"})"},
+      {R"({origin: "http://127.0.0.1:9", text: '{"cmd":"get_app_version"}'})", foreign},
+      {R"('{"cmd":"get_app_version"}')", foreign},
+  };
+  const std::string world(kBridgeWorld);
+  for (const auto& p : posted) {
+    auto reply = run_js(main_view(),
+                        std::string("return await window.webkit.messageHandlers.vl.postMessage(") +
+                            p.message + ");",
+                        world.c_str());
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(*reply, p.reply) << p.message;
+  }
+}
+
+TEST_F(ShellX11Test, TheWindowsStayOnTheApplicationsPages) {
+  vl::testing::FakeService outside;
+  outside.on("GET", "/away",
+             vl::testing::Reply{.body = "<p>away</p>", .content_type = "text/html"});
+  const std::string away = fmt::format("'{}'", outside.url("/away"));
+  ASSERT_TRUE(run_js(main_view(), "location.href = " + away + "; return true;"));
+  ASSERT_TRUE(run_js(main_view(), "window.open(" + away +
+                                      ");"
+                                      "const a = document.createElement('a');"
+                                      "a.href = " +
+                                      away +
+                                      "; a.target = '_blank';"
+                                      "document.body.appendChild(a); a.click(); a.remove();"
+                                      "return true;"));
+  ASSERT_TRUE(run_js(countdown_view(), "location.assign(" + away + "); return true;"));
+  pump_for(1500ms);
+  EXPECT_TRUE(outside.requests().empty());
+  EXPECT_TRUE(is_app_page(webkit_web_view_get_uri(main_view())));
+  EXPECT_TRUE(is_app_page(webkit_web_view_get_uri(countdown_view())));
+  EXPECT_EQ(invoke_from(main_view(), "get_app_version"), R"({"ok":"1.0.8"})");
+}
+
 TEST_F(ShellX11Test, EmitAllReachesEveryWindowFromAnyThread) {
   const std::string record =
-      "const previous = window.__vlEmit;"
       "window.__events = [];"
-      "window.__vlEmit = (event, payload) => {"
-      "  window.__events.push([event, payload]);"
-      "  previous?.(event, payload);"
-      "};"
+      "window.vlShell.listen('tracking-status', (payload) => "
+      "  window.__events.push(['tracking-status', payload]));"
       "return true;";
   ASSERT_TRUE(run_js(main_view(), record));
   ASSERT_TRUE(run_js(countdown_view(), record));
@@ -374,19 +443,22 @@ bool on_app_origin(WebKitWebView* view) {
   return origin && *origin == R"("vantrell://localhost")";
 }
 
+// One run of the application that stores a local-storage entry and a cookie.
+void store_web_data(const config::Context& context, const std::filesystem::path& stores) {
+  app::Application app(context, {.web_data_dir = stores, .commands = {}});
+  ASSERT_TRUE(app.start());
+  WebKitWebView* view = app.shell().web_view("main");
+  ASSERT_TRUE(pump_until([&] { return on_app_origin(view); }, 60s));
+  ASSERT_TRUE(run_js(view, "localStorage.setItem('kept', 'yes'); return true;"));
+  add_cookie(webkit_web_view_get_context(view), "kept_cookie");
+  pump_for(1500ms);
+}
+
 // The web data of one run is there in the next.
 TEST(ShellRestart, LocalStorageAndCookiesSurviveARestart) {
   testing::TempDir dir;
   const auto context = *config::build_app_context(assets::embedded_assets());
-  {
-    app::Application app(context, {.web_data_dir = dir.path() / "webview", .commands = {}});
-    ASSERT_TRUE(app.start());
-    WebKitWebView* view = app.shell().web_view("main");
-    ASSERT_TRUE(pump_until([&] { return on_app_origin(view); }, 60s));
-    ASSERT_TRUE(run_js(view, "localStorage.setItem('kept', 'yes'); return true;"));
-    add_cookie(webkit_web_view_get_context(view), "kept_cookie");
-    pump_for(1500ms);
-  }
+  ASSERT_NO_FATAL_FAILURE(store_web_data(context, dir.path() / "webview"));
   pump_for(500ms);
 
   app::Application again(context, {.web_data_dir = dir.path() / "webview", .commands = {}});
@@ -397,6 +469,104 @@ TEST(ShellRestart, LocalStorageAndCookiesSurviveARestart) {
   ASSERT_TRUE(kept) << kept.error();
   EXPECT_EQ(*kept, R"("yes")");
   EXPECT_EQ(cookie_names(webkit_web_view_get_context(view)), "kept_cookie;");
+}
+
+// A foreign page that got into a window anyway (here past the navigation policy, which the
+// test takes away) finds no way to the commands and hears no event.
+TEST(ShellIsolation, AForeignPageInAWindowGetsNoEventsAndReachesNoCommand) {
+  vl::testing::FakeService outside;
+  outside.on(
+      "GET", "/page",
+      vl::testing::Reply{.body = "<html><body>outside</body></html>", .content_type = "text/html"});
+  testing::TempDir dir;
+  const auto context = *config::build_app_context(assets::embedded_assets());
+  app::Application app(context, {.web_data_dir = dir.path() / "webview", .commands = {}});
+  std::vector<std::string> dispatched;
+  app.shell().set_invoke_handler([&](commands::Invocation& invocation) {
+    dispatched.push_back(invocation.command);
+    return false;
+  });
+  ASSERT_TRUE(app.start());
+  WebKitWebView* view = app.shell().web_view("main");
+  ASSERT_TRUE(pump_until([&] { return on_app_origin(view); }, 60s));
+  // The page's own calls reach the dispatcher.
+  EXPECT_EQ(invoke_from(view, "get_app_version"), R"({"err":"Command get_app_version not found"})");
+  auto asked = [&] { return std::count(dispatched.begin(), dispatched.end(), "get_app_version"); };
+  ASSERT_EQ(asked(), 1);
+
+  const guint decide = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);
+  while (gulong id =
+             g_signal_handler_find(view, G_SIGNAL_MATCH_ID, decide, 0, nullptr, nullptr, nullptr)) {
+    g_signal_handler_disconnect(view, id);
+  }
+  std::optional<std::string> loaded;
+  const gulong watch = g_signal_connect(
+      view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
+        if (event == WEBKIT_LOAD_FINISHED) {
+          *static_cast<std::optional<std::string>*>(data) = webkit_web_view_get_uri(v);
+        }
+      }),
+      &loaded);
+  webkit_web_view_load_uri(view, outside.url("/page").c_str());
+  ASSERT_TRUE(pump_until([&] { return loaded.has_value(); }, 30s));
+  g_signal_handler_disconnect(view, watch);
+  ASSERT_EQ(loaded, outside.url("/page"));
+  auto at = run_js(view, "return location.origin;");
+  ASSERT_TRUE(at) << at.error();
+  EXPECT_EQ(*at, fmt::format("\"{}\"", outside.url()));
+
+  auto reach =
+      run_js(view, "return [typeof window.vlShell, typeof window.webkit?.messageHandlers];");
+  ASSERT_TRUE(reach) << reach.error();
+  EXPECT_EQ(*reach, R"(["undefined","undefined"])");
+
+  // Whatever shape an event could take, nothing arrives.
+  ASSERT_TRUE(run_js(view,
+                     "window.__seen = [];"
+                     "window.addEventListener('message', (e) => window.__seen.push(e.data));"
+                     "window.__vlDeliver = (...a) => window.__seen.push(a);"
+                     "window.__vlEmit = (...a) => window.__seen.push(a);"
+                     "return true;"));
+  app.shell().emit_all("activity-logged", commands::JsonText{R"({"title":"Quarterly report"})"});
+  pump_for(1000ms);
+  auto seen = run_js(view, "return window.__seen;");
+  ASSERT_TRUE(seen) << seen.error();
+  EXPECT_EQ(*seen, "[]");
+
+  // Even a message in the handler's own world, claiming the application's origin, is
+  // refused: the window no longer shows one of its pages.
+  const std::string world(kBridgeWorld);
+  auto posted = run_js(view,
+                       "return await window.webkit.messageHandlers.vl.postMessage("
+                       "{origin: 'vantrell://localhost', text: '{\"cmd\":\"get_app_version\"}'});",
+                       world.c_str());
+  ASSERT_TRUE(posted) << posted.error();
+  EXPECT_EQ(*posted, R"({"err":"message from a foreign page refused"})");
+  EXPECT_EQ(asked(), 1);
+}
+
+// The web view's stores hold the session's cookies and the pages' storage.
+TEST(ShellWebStores, AreTheOwnersAlone) {
+  namespace fs = std::filesystem;
+  testing::TempDir dir;
+  const fs::path stores = dir.path() / "webview";
+  // An earlier run left them open to others.
+  fs::create_directories(stores / "data");
+  fs::permissions(stores, fs::perms::all);
+  fs::permissions(stores / "data", fs::perms::all);
+  const auto context = *config::build_app_context(assets::embedded_assets());
+  ASSERT_NO_FATAL_FAILURE(store_web_data(context, stores));
+  auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+  for (const fs::path& folder : {stores, stores / "data", stores / "cache"}) {
+    EXPECT_EQ(mode(folder), fs::perms::owner_all) << folder;
+  }
+  bool cookies = false;
+  for (const auto& entry : fs::directory_iterator(stores)) {
+    if (!entry.path().filename().string().starts_with("cookies.sqlite")) continue;
+    cookies = true;
+    EXPECT_EQ(mode(entry.path()), fs::perms::owner_read | fs::perms::owner_write) << entry.path();
+  }
+  EXPECT_TRUE(cookies);
 }
 
 // True when some window on the display belongs to process `pid` and has the title.
@@ -434,16 +604,22 @@ bool has_window_of(Display* display, Window window, pid_t pid, const std::string
   return found;
 }
 
-TEST(RealProgram, StartsAndOpensTheMainWindow) {
+// Runs a while past the first seconds (in the sanitizer build a report there ends the
+// program), then ends on SIGTERM.
+TEST(RealProgram, StartsOpensTheMainWindowAndKeepsRunning) {
   testing::TempDir dir;
+  const std::string errors = (dir.path() / "stderr.txt").string();
   int out[2];
   ASSERT_EQ(pipe(out), 0);
+  const auto started = Clock::now();
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     dup2(out[1], STDOUT_FILENO);
     close(out[0]);
     close(out[1]);
+    const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (err >= 0) dup2(err, STDERR_FILENO);
     setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
     execl(VL_APP_BINARY, VL_APP_BINARY, nullptr);
     _exit(127);
@@ -460,6 +636,9 @@ TEST(RealProgram, StartsAndOpensTheMainWindow) {
   }
   XCloseDisplay(display);
   EXPECT_TRUE(shown);
+  while (Clock::now() < started + 20s && waitpid(pid, nullptr, WNOHANG) == 0) {
+    std::this_thread::sleep_for(200ms);
+  }
   EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the program is still running";
 
   kill(pid, SIGTERM);
@@ -470,6 +649,10 @@ TEST(RealProgram, StartsAndOpensTheMainWindow) {
   while ((n = read(out[0], buffer, sizeof buffer)) > 0) printed.append(buffer, size_t(n));
   close(out[0]);
   EXPECT_TRUE(printed.starts_with("Vantrell 1.0.8\n")) << printed;
+  std::ifstream error_file(errors);
+  const std::string error_text{std::istreambuf_iterator<char>(error_file), {}};
+  EXPECT_EQ(error_text.find("runtime error:"), std::string::npos) << error_text;
+  EXPECT_EQ(error_text.find("Sanitizer"), std::string::npos) << error_text;
 }
 
 }  // namespace

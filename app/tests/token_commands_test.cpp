@@ -8,7 +8,9 @@
 
 #include "commands/mod.h"
 #include "commands/table.h"
+#include "fake_app_handle.h"
 #include "json/value.h"
+#include "no_app.h"
 #include "platform/console.h"
 #include "platform/credentials/fake/store.h"
 #include "platform/fake/clock.h"
@@ -24,13 +26,6 @@ using platform::CredentialError;
 using Op = platform::FakeCredentialStore::Operation;
 
 constexpr const char* kNotFound = "No matching entry found in secure storage";
-
-class NoApp final : public AppHandle {
- public:
-  void emit_all(std::string_view, JsonText) override {}
-  bool show_window(std::string_view) override { return false; }
-  bool hide_window(std::string_view) override { return false; }
-};
 
 // The token commands of the application's table, dispatched as the page calls them, over an
 // in-memory credential store, environment and clock.

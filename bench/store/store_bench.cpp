@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "../sample_interval.h"
 #include "db/activity_queries.h"
 #include "db/schema.h"
 #include "db/sync_queries.h"
@@ -40,42 +41,13 @@ class BenchDb {
   std::unique_ptr<Pool> pool_;
 };
 
+// The shared sample, stamped with its owner and task as the store writes them.
 ActivityInterval interval(std::int64_t n) {
-  ActivityInterval i;
-  i.id = fmt::format("00000000-0000-4000-8000-{:012}", n);
-  i.session_id = "1700000000_0001_bench";
+  ActivityInterval i = vl::bench::sample_interval(n, "1700000000_0001_bench");
   i.user_id = "42";
-  i.device_id = "device-1";
-  i.timestamp = 1'700'000'000 + static_cast<std::uint64_t>(n) * 60;
-  i.local_timestamp = "2023-11-14T22:13:20.123+01:00";
-  i.utc_timestamp = "2023-11-14T21:13:20.123+00:00";
-  i.timezone = "Europe/Berlin";
-  i.application_name = "code";
-  i.window_title = "store_bench.cpp - vantrell - Visual Editor";
-  i.page_title = "Pull request #42";
-  i.url = "https://git.example.test/org/repo/pull/42";
-  i.domain = "git.example.test";
-  i.url_path = "/org/repo/pull/42";
-  i.activity_type = "work";
-  i.category = "productive";
-  i.interval_duration = 60;
-  i.active_duration = 55;
-  i.idle_duration = 5;
-  i.keystrokes = 412;
-  i.mouse_clicks = 37;
-  i.mouse_moves = 1804;
-  i.window_switches = 3;
-  i.focus_score = 0.82;
-  i.productivity_score = 0.9;
-  i.distraction_level = 0.05;
-  i.project_id = 7;
-  i.project_name = "Agent";
   i.task_id = 99;
   i.task_name = "Store";
-  i.unusual_patterns = {"burst_typing"};
-  i.tags = {"deep-work", "review"};
-  i.created_at = i.timestamp;
-  i.updated_at = i.timestamp;
+  i.tags.push_back("review");
   return i;
 }
 

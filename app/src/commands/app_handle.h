@@ -1,10 +1,30 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
+#include "base/result.h"
 #include "commands/invocation.h"
 
 namespace vl::commands {
+
+// Window placement in physical (device) pixels.
+struct PhysicalPosition {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  friend bool operator==(const PhysicalPosition&, const PhysicalPosition&) = default;
+};
+struct PhysicalSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  friend bool operator==(const PhysicalSize&, const PhysicalSize&) = default;
+};
+struct MonitorArea {
+  PhysicalPosition position;
+  PhysicalSize size;
+  friend bool operator==(const MonitorArea&, const MonitorArea&) = default;
+};
 
 // The application as commands see it: its windows by label and the event broadcast.
 class AppHandle {
@@ -16,6 +36,21 @@ class AppHandle {
   // False when no window has the label.
   virtual bool show_window(std::string_view label) = 0;
   virtual bool hide_window(std::string_view label) = 0;
+
+  // Window placement. Callable from any thread; a call from elsewhere than the main thread
+  // waits for the main loop. Operations on a window fail when no window has the label.
+  virtual bool has_window(std::string_view label) = 0;
+  virtual Status<> set_always_on_top(std::string_view label, bool on_top) = 0;
+  // The mouse cursor on the screen.
+  virtual Result<PhysicalPosition> cursor_position() = 0;
+  // The monitor that contains the point; none when no monitor does.
+  virtual Result<std::optional<MonitorArea>> monitor_from_point(PhysicalPosition point) = 0;
+  // The window's size with its frame.
+  virtual Result<PhysicalSize> outer_size(std::string_view label) = 0;
+  // Moves the window's outer top-left corner to the point.
+  virtual Status<> set_position(std::string_view label, PhysicalPosition position) = 0;
+  // Centres the window on its monitor.
+  virtual Status<> center_window(std::string_view label) = 0;
 };
 
 }  // namespace vl::commands

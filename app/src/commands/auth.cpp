@@ -16,11 +16,8 @@ namespace {
 template <typename T>
 rt::Task<Answer> probe(T (*body)(const network::NetworkSettings&),
                        network::NetworkSettings settings) {
-  auto job = [body, settings = std::move(settings)] { return body(settings); };
-  auto handle = rt::spawn_blocking(std::move(job));
-  auto joined = co_await handle.join();
-  if (!joined) co_return Err{joined.error()};
-  co_return json_text(*joined);
+  auto job = [body, settings = std::move(settings)] { return Answer(json_text(body(settings))); };
+  return answer_blocking(std::move(job));
 }
 
 // Plain ASCII, not token-shaped.

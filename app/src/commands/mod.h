@@ -106,4 +106,21 @@ class Dispatcher {
   rt::Runtime& runtime_;
 };
 
+// A text answered as a JSON string, or its error.
+inline Answer text_answer(Result<std::string> text) {
+  if (!text) return Err{std::move(text).take_error()};
+  return json_text(*text);
+}
+
+// Runs `job` (a callable answering an Answer) on the blocking pool (file, database, credential
+// store and hashing work) and answers what it answers, so that the command's task does not
+// hold a worker of the runtime meanwhile.
+template <typename F>
+rt::Task<Answer> answer_blocking(F job) {
+  auto handle = rt::spawn_blocking(std::move(job));
+  auto joined = co_await handle.join();
+  if (!joined) co_return Err{joined.error()};
+  co_return std::move(*joined);
+}
+
 }  // namespace vl::commands

@@ -1,8 +1,12 @@
 #include "commands/table.h"
 
+#include "commands/api_cache.h"
 #include "commands/auth.h"
+#include "commands/auth_cache.h"
 #include "commands/logger.h"
 #include "commands/sync_commands.h"
+#include "commands/time_commands.h"
+#include "commands/tracking.h"
 #include "commands/utils.h"
 
 namespace vl::commands {
@@ -31,6 +35,55 @@ CommandTable app_command_table(CommandSettings settings) {
   table.add_sync("test_save_tokens", &test_save_tokens);
   table.add_sync("test_load_tokens", &test_load_tokens);
   table.add_sync("test_clear_tokens", &test_clear_tokens);
+
+  table.add_sync("start_countdown", &start_countdown);
+  table.add_sync("hide_countdown", &hide_countdown);
+  table.add_sync("get_task_time_today", &get_task_time_today);
+  table.add_sync("get_project_time_today", &get_project_time_today);
+  table.add_sync("get_today_time_breakdown", &get_today_time_breakdown);
+  table.add_sync("get_time_tracking_range", &get_time_tracking_range);
+  table.add_sync("get_all_time_stats", &get_all_time_stats);
+  table.add_sync("check_force_logout", &check_force_logout);
+  table.add_async("test_save_user_cache", &test_save_user_cache);
+  table.add_async("test_load_user_cache", &test_load_user_cache);
+  table.add_async("test_clear_user_cache", &test_clear_user_cache);
+
+  using storage::ApiCacheKind;
+  table.add_async("save_me_cache", [](Call& c) { return save_cache(c, ApiCacheKind::Me); });
+  table.add_async("get_me_cache", [](Call& c) { return get_cache(c, ApiCacheKind::Me); });
+  table.add_async("is_me_cache_valid", [](Call& c) { return is_cache_valid(c, ApiCacheKind::Me); });
+  table.add_async("clear_me_cache", [](Call& c) { return clear_cache(c, ApiCacheKind::Me); });
+  table.add_async("save_projects_cache",
+                  [](Call& c) { return save_cache(c, ApiCacheKind::Projects); });
+  table.add_async("get_projects_cache",
+                  [](Call& c) { return get_cache(c, ApiCacheKind::Projects); });
+  table.add_async("is_projects_cache_valid",
+                  [](Call& c) { return is_cache_valid(c, ApiCacheKind::Projects); });
+  table.add_async("clear_projects_cache",
+                  [](Call& c) { return clear_cache(c, ApiCacheKind::Projects); });
+  table.add_async("save_breaks_cache", [](Call& c) { return save_cache(c, ApiCacheKind::Breaks); });
+  table.add_async("get_breaks_cache", [](Call& c) { return get_cache(c, ApiCacheKind::Breaks); });
+  table.add_async("is_breaks_cache_valid",
+                  [](Call& c) { return is_cache_valid(c, ApiCacheKind::Breaks); });
+  table.add_async("clear_breaks_cache",
+                  [](Call& c) { return clear_cache(c, ApiCacheKind::Breaks); });
+
+  table.add_async("force_sync_now", &force_sync_now);
+  table.add_async("perform_silent_sync", &perform_silent_sync);
+  table.add_async("prepare_app_shutdown", &prepare_app_shutdown);
+  table.add_async("force_sync_now_debug", &force_sync_now_debug);
+  table.add_async("update_sync_config", &update_sync_config);
+  table.add_async("get_sync_stats", &get_sync_stats);
+  table.add_async("start_background_auto_sync", &start_background_auto_sync);
+  table.add_async("stop_background_auto_sync", &stop_background_auto_sync);
+  table.add_async("test_api_connection", &test_api_connection);
+  table.add_async("test_actual_api_call", &test_actual_api_call);
+  table.add_async("debug_user_context", &debug_user_context);
+  table.add_async("debug_sync_timestamps", &debug_sync_timestamps);
+  table.add_async("get_sync_memory_status", &get_sync_memory_status);
+  table.add_async("debug_sync_payload", &debug_sync_payload);
+  table.add_async("store_activity_data", &store_activity_data);
+  table.add_async("reset_sync_state", &reset_sync_state);
   return table;
 }
 

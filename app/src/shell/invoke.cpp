@@ -11,6 +11,12 @@ bool is_app_page(std::string_view uri) {
   return uri.starts_with(kOrigin) && (uri.size() == kOrigin.size() || uri[kOrigin.size()] == '/');
 }
 
+bool may_navigate_to(std::string_view uri) {
+  if (uri == "about:blank" || uri == "about:srcdoc") return true;
+  if (uri.starts_with("blob:")) uri.remove_prefix(5);
+  return is_app_page(uri);
+}
+
 std::string page_uri(std::string_view relative) { return fmt::format("{}/{}", kOrigin, relative); }
 
 void route_invocation(const config::Capabilities& capabilities, const InvokeHandler& handler,
@@ -35,6 +41,8 @@ Result<Message> parse_message(std::string_view json_text) {
   if (const json::Value* args = parsed->find("args"); args && args->is_object()) {
     message.payload.args = *args;
   }
+  const json::Value* raw = parsed->find("raw");
+  message.payload.raw_bytes = raw && raw->type() == json::Value::Type::Bool && raw->as_bool();
   return message;
 }
 
@@ -51,7 +59,7 @@ std::string reply_json(const commands::Answer& answer) {
 }
 
 std::string event_script(std::string_view event, const commands::JsonText& payload) {
-  std::string script = "window.__vlEmit?.(";
+  std::string script = "window.__vlDeliver?.(";
   json::append_string(script, event);
   script += ",";
   script += payload.text;

@@ -1,7 +1,15 @@
 #include "shell/shell.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -42,13 +50,77 @@ gboolean send_reply(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-// The arguments came as an ArrayBuffer or a typed array rather than an object.
-bool has_raw_args(JSCValue* message) {
-  if (!jsc_value_is_object(message)) return false;
-  JSCValue* args = jsc_value_object_get_property(message, "args");
-  bool raw = args && (jsc_value_is_array_buffer(args) || jsc_value_is_typed_array(args));
-  if (args) g_object_unref(args);
-  return raw;
+constexpr std::string_view kForeignMessage = "message from a foreign page refused";
+
+// A property of an object or of a text (its "length"); nullptr for any other value.
+struct Property {
+  JSCValue* value = nullptr;
+  Property(JSCValue* object, const char* name)
+      : value(jsc_value_is_object(object) || jsc_value_is_string(object)
+                  ? jsc_value_object_get_property(object, name)
+                  : nullptr) {}
+  ~Property() {
+    if (value) g_object_unref(value);
+  }
+  Property(const Property&) = delete;
+  Property& operator=(const Property&) = delete;
+  bool is_string() const { return value && jsc_value_is_string(value); }
+};
+
+// The text of a string value no longer than `limit` UTF-16 units; its length is looked at
+// before any of it is copied.
+std::optional<std::string> bounded_text(JSCValue* value, std::size_t limit) {
+  if (!value || !jsc_value_is_string(value)) return std::nullopt;
+  Property length(value, "length");
+  if (!length.value || !jsc_value_is_number(length.value) ||
+      jsc_value_to_double(length.value) > static_cast<double>(limit)) {
+    return std::nullopt;
+  }
+  char* text = jsc_value_to_string(value);
+  std::string out = text ? text : "";
+  g_free(text);
+  return out;
+}
+
+// The bridge's message, {origin, text}: the origin of the frame that sent it and the call
+// as JSON text. Nothing of the call is read before the origin passed and the text's length
+// is known to be within the limit.
+Result<std::string> message_text(JSCValue* message) {
+  Property origin(message, "origin");
+  if (bounded_text(origin.value, kOrigin.size()) != kOrigin) {
+    return Err{std::string(kForeignMessage)};
+  }
+  Property text(message, "text");
+  if (!text.is_string()) return Err{std::string("malformed command call: no message text")};
+  auto call = bounded_text(text.value, kMaxMessageLength);
+  if (!call) {
+    return Err{fmt::format("message refused: longer than {} characters", kMaxMessageLength)};
+  }
+  return std::move(*call);
+}
+
+// Creates `dir` (with its parents) and leaves it open to its owner only.
+Status<> make_private_dir(const std::filesystem::path& dir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (!ec) fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
+  if (ec) {
+    return Err{fmt::format("cannot create the web data folder {}: {}", dir.string(), ec.message())};
+  }
+  return ok_unit;
+}
+
+// Creates `path` empty when missing and leaves it readable and writable by its owner only.
+Status<> make_private_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0 || ::fchmod(fd, 0600) != 0) {
+    const std::error_code ec(errno, std::generic_category());
+    if (fd >= 0) ::close(fd);
+    return Err{fmt::format("cannot create the web data file {}: {}", path, ec.message())};
+  }
+  ::close(fd);
+  return ok_unit;
 }
 
 void apply_functions(GtkWidget* widget, gpointer data) {
@@ -70,6 +142,8 @@ struct Callbacks {
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
                                     WebKitScriptMessageReply* reply, gpointer data);
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data);
@@ -91,7 +165,8 @@ Shell::~Shell() {
   for (auto& window : windows_) {
     if (window->widget) gtk_widget_destroy(window->widget);
     if (window->content) {
-      webkit_user_content_manager_unregister_script_message_handler(window->content, "vl");
+      webkit_user_content_manager_unregister_script_message_handler_in_world(
+          window->content, "vl", std::string(kBridgeWorld).c_str());
       g_signal_handlers_disconnect_by_data(window->content, window.get());
       g_object_unref(window->content);
     }
@@ -109,11 +184,12 @@ Status<> Shell::start() {
 }
 
 Status<> Shell::create_web_context() {
-  std::error_code ec;
-  std::filesystem::create_directories(options_.data_dir, ec);
-  if (ec) {
-    return Err{fmt::format("cannot create the web data folder {}: {}", options_.data_dir.string(),
-                           ec.message())};
+  // The stores hold the session's cookies and the pages' local storage: their folders (and
+  // the cookie database, whose journals SQLite creates with its mode) are the user's alone,
+  // also when an earlier run made them.
+  for (const auto& dir :
+       {options_.data_dir, options_.data_dir / "data", options_.data_dir / "cache"}) {
+    if (auto made = make_private_dir(dir); !made) return made;
   }
   const std::string data = (options_.data_dir / "data").string();
   const std::string cache = (options_.data_dir / "cache").string();
@@ -123,6 +199,7 @@ Status<> Shell::create_web_context() {
   g_object_unref(manager);
 
   const std::string cookies = (options_.data_dir / "cookies.sqlite").string();
+  if (auto made = make_private_file(cookies); !made) return made;
   webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(web_context_),
                                                cookies.c_str(),
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
@@ -142,31 +219,37 @@ Status<> Shell::create_window(const config::WindowConfig& config) {
   w->shell = this;
   w->label = config.label;
 
-  // The global scripts, only in the application's own pages.
+  // The global scripts, only in the top frame of the application's own pages; the message
+  // handler only in the bridge's world, which holds nothing else but the bridge.
   w->content = webkit_user_content_manager_new();
   const std::string allow = fmt::format("{}/*", kOrigin);
   const char* allow_list[] = {allow.c_str(), nullptr};
-  for (const config::InjectedScript& script : context_.global_scripts) {
-    const std::string source(script.source);
+  const std::string world(kBridgeWorld);
+  auto add_script = [&](std::string_view text, const char* world_name) {
+    const std::string source(text);
+    constexpr auto frames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+    constexpr auto time = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
     WebKitUserScript* user_script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+        world_name ? webkit_user_script_new_for_world(source.c_str(), frames, time, world_name,
+                                                      allow_list, nullptr)
+                   : webkit_user_script_new(source.c_str(), frames, time, allow_list, nullptr);
     webkit_user_content_manager_add_script(w->content, user_script);
     webkit_user_script_unref(user_script);
+  };
+  for (const config::InjectedScript& script : context_.global_scripts) {
+    add_script(script.source, nullptr);
   }
   // The page learns which window it runs in.
-  const std::string label_source = config::window_label_script(config.label);
-  WebKitUserScript* label_script =
-      webkit_user_script_new(label_source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
-  webkit_user_content_manager_add_script(w->content, label_script);
-  webkit_user_script_unref(label_script);
+  add_script(config::window_label_script(config.label), nullptr);
+  add_script(config::bridge_script(), world.c_str());
   g_signal_connect(w->content, "script-message-with-reply-received::vl",
                    G_CALLBACK(Callbacks::on_script_message), w);
-  webkit_user_content_manager_register_script_message_handler_with_reply(w->content, "vl", nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(w->content, "vl",
+                                                                         world.c_str());
 
   w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
                                          "user-content-manager", w->content, nullptr));
+  g_signal_connect(w->view, "decide-policy", G_CALLBACK(Callbacks::on_decide_policy), nullptr);
   WebKitSettings* settings = webkit_web_view_get_settings(w->view);
   webkit_settings_set_enable_javascript(settings, !config.scripts_disabled);
 
@@ -259,9 +342,13 @@ void Shell::on_main_thread(std::function<void(Shell&)> fn) {
 
 void Shell::emit_all(std::string_view event, commands::JsonText payload) {
   on_main_thread([script = event_script(event, payload)](Shell& shell) {
+    const std::string world(kBridgeWorld);
     for (const auto& window : shell.windows_) {
       if (!window->view) continue;
-      webkit_web_view_evaluate_javascript(window->view, script.c_str(), -1, nullptr, nullptr,
+      // Only to the application's own pages: a payload may name windows and addresses.
+      const char* uri = webkit_web_view_get_uri(window->view);
+      if (!uri || !is_app_page(uri)) continue;
+      webkit_web_view_evaluate_javascript(window->view, script.c_str(), -1, world.c_str(), nullptr,
                                           nullptr, nullptr, nullptr);
     }
   });
@@ -281,6 +368,164 @@ bool Shell::hide_window(std::string_view label) {
     if (Window* w = shell.find(label); w && w->widget) gtk_widget_hide(w->widget);
   });
   return true;
+}
+
+// ---- Window placement ----
+//
+// GDK measures in application pixels; the operations answer and take device pixels, the
+// application pixels times the scale factor.
+
+namespace {
+
+constexpr auto kMainThreadAnswerLimit = std::chrono::seconds(10);
+
+std::string no_window(std::string_view label) { return fmt::format("window not found: {}", label); }
+
+int scale_of(GdkMonitor* monitor) { return std::max(1, gdk_monitor_get_scale_factor(monitor)); }
+
+// The monitor whose area holds the point in application pixels, or nullptr.
+GdkMonitor* monitor_holding(GdkDisplay* display, int x, int y) {
+  for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    GdkRectangle area;
+    gdk_monitor_get_geometry(monitor, &area);
+    if (x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height) {
+      return monitor;
+    }
+  }
+  return nullptr;
+}
+
+// The window's size with its frame, in application pixels.
+GdkRectangle outer_rect(GtkWindow* window) {
+  GdkRectangle rect{0, 0, 0, 0};
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  if (gdk && gtk_widget_get_mapped(GTK_WIDGET(window))) {
+    gdk_window_get_frame_extents(gdk, &rect);
+  } else {
+    // Not on screen: the size it will be given when shown (no frame yet).
+    gtk_window_get_position(window, &rect.x, &rect.y);
+    gtk_window_get_size(window, &rect.width, &rect.height);
+  }
+  return rect;
+}
+
+}  // namespace
+
+template <typename T>
+Result<T> Shell::ask_main_thread(std::function<Result<T>(Shell&)> fn) {
+  if (std::this_thread::get_id() == main_thread_) return fn(*this);
+  auto promise = std::make_shared<std::promise<Result<T>>>();
+  auto answer = promise->get_future();
+  // The promise lives only in the job: a job dropped unrun breaks it.
+  on_main_thread([promise = std::move(promise), fn = std::move(fn)](Shell& shell) {
+    promise->set_value(fn(shell));
+  });
+  if (answer.wait_for(kMainThreadAnswerLimit) != std::future_status::ready) {
+    return Err{std::string("the window shell did not answer")};
+  }
+  try {
+    return answer.get();
+  } catch (const std::future_error&) {
+    return Err{std::string("the window shell is gone")};
+  }
+}
+
+bool Shell::has_window(std::string_view label) {
+  auto found = ask_main_thread<bool>([label = std::string(label)](Shell& shell) -> Result<bool> {
+    return shell.window(label) != nullptr;
+  });
+  return found && *found;
+}
+
+Status<> Shell::set_always_on_top(std::string_view label, bool on_top) {
+  return ask_main_thread<Unit>([label = std::string(label), on_top](Shell& shell) -> Status<> {
+    GtkWindow* window = shell.window(label);
+    if (!window) return Err{no_window(label)};
+    gtk_window_set_keep_above(window, on_top);
+    return ok_unit;
+  });
+}
+
+Result<commands::PhysicalPosition> Shell::cursor_position() {
+  return ask_main_thread<commands::PhysicalPosition>(
+      [](Shell&) -> Result<commands::PhysicalPosition> {
+        GdkDisplay* display = gdk_display_get_default();
+        GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+        GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+        if (!pointer) return Err{std::string("no pointer device")};
+        int x = 0, y = 0;
+        gdk_device_get_position(pointer, nullptr, &x, &y);
+        GdkMonitor* monitor = monitor_holding(display, x, y);
+        const int scale = monitor ? scale_of(monitor) : 1;
+        return commands::PhysicalPosition{x * scale, y * scale};
+      });
+}
+
+Result<std::optional<commands::MonitorArea>> Shell::monitor_from_point(
+    commands::PhysicalPosition point) {
+  using Answer = std::optional<commands::MonitorArea>;
+  return ask_main_thread<Answer>([point](Shell&) -> Result<Answer> {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return Err{std::string("no display")};
+    for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+      GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+      GdkRectangle area;
+      gdk_monitor_get_geometry(monitor, &area);
+      const std::int64_t scale = scale_of(monitor);
+      const std::int64_t left = area.x * scale, top = area.y * scale;
+      const std::int64_t width = area.width * scale, height = area.height * scale;
+      if (point.x >= left && point.x < left + width && point.y >= top && point.y < top + height) {
+        return Answer(commands::MonitorArea{
+            {static_cast<std::int32_t>(left), static_cast<std::int32_t>(top)},
+            {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)}});
+      }
+    }
+    return Answer();
+  });
+}
+
+Result<commands::PhysicalSize> Shell::outer_size(std::string_view label) {
+  return ask_main_thread<commands::PhysicalSize>(
+      [label = std::string(label)](Shell& shell) -> Result<commands::PhysicalSize> {
+        GtkWindow* window = shell.window(label);
+        if (!window) return Err{no_window(label)};
+        const GdkRectangle rect = outer_rect(window);
+        const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window)));
+        return commands::PhysicalSize{static_cast<std::uint32_t>(std::max(0, rect.width) * scale),
+                                      static_cast<std::uint32_t>(std::max(0, rect.height) * scale)};
+      });
+}
+
+Status<> Shell::set_position(std::string_view label, commands::PhysicalPosition position) {
+  return ask_main_thread<Unit>([label = std::string(label), position](Shell& shell) -> Status<> {
+    GtkWindow* window = shell.window(label);
+    if (!window) return Err{no_window(label)};
+    const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window)));
+    gtk_window_move(window, position.x / scale, position.y / scale);
+    return ok_unit;
+  });
+}
+
+Status<> Shell::center_window(std::string_view label) {
+  return ask_main_thread<Unit>([label = std::string(label)](Shell& shell) -> Status<> {
+    GtkWindow* window = shell.window(label);
+    if (!window) return Err{no_window(label)};
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+    GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk) : nullptr;
+    if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor && gdk_display_get_n_monitors(display) > 0) {
+      monitor = gdk_display_get_monitor(display, 0);
+    }
+    if (!monitor) return Err{std::string("no monitor")};
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    const GdkRectangle rect = outer_rect(window);
+    gtk_window_move(window, area.x + (area.width - rect.width) / 2,
+                    area.y + (area.height - rect.height) / 2);
+    return ok_unit;
+  });
 }
 
 Shell::Window* Shell::find(std::string_view label) const {
@@ -312,6 +557,8 @@ void Shell::deliver(WindowEvent& event) {
 gboolean Callbacks::on_script_message(WebKitUserContentManager*, JSCValue* message,
                                       WebKitScriptMessageReply* reply, gpointer data) {
   auto* w = static_cast<Shell::Window*>(data);
+  // The view must still show one of our pages as well: the message may have been on its way
+  // while the page changed.
   const char* uri = w->view ? webkit_web_view_get_uri(w->view) : nullptr;
   const bool local_origin = uri && is_app_page(uri);
 
@@ -324,9 +571,13 @@ gboolean Callbacks::on_script_message(WebKitUserContentManager*, JSCValue* messa
     g_idle_add(send_reply, new PendingReply{reply, context, reply_json(answer)});
   };
 
-  char* json = jsc_value_to_json(message, 0);
-  auto parsed = parse_message(json ? json : "");
-  g_free(json);
+  Result<std::string> text = Err{std::string(kForeignMessage)};
+  if (local_origin) text = message_text(message);
+  if (!text) {
+    send(Err{text.error()});
+    return TRUE;
+  }
+  auto parsed = parse_message(*text);
   if (!parsed) {
     send(Err{parsed.error()});
     return TRUE;
@@ -335,7 +586,6 @@ gboolean Callbacks::on_script_message(WebKitUserContentManager*, JSCValue* messa
                                   .payload = std::move(parsed->payload),
                                   .window = w->label,
                                   .reply = commands::Reply(std::move(send))};
-  invocation.payload.raw_bytes = has_raw_args(message);
   route_invocation(w->shell->context_.capabilities, w->shell->invoke_handler_,
                    std::move(invocation), local_origin);
   return TRUE;
@@ -368,6 +618,21 @@ void Callbacks::on_destroy(GtkWidget*, gpointer data) {
   w->view = nullptr;
   WindowEvent event{.label = w->label, .kind = WindowEvent::Kind::Destroyed};
   w->shell->deliver(event);
+}
+
+// The windows stay on the application's own pages; outside addresses open through the
+// opener service, and no page opens a window of its own.
+gboolean Callbacks::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri && may_navigate_to(uri)) return FALSE;
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
 }
 
 void Callbacks::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {

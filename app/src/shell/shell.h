@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -62,6 +63,16 @@ class Shell final : public commands::AppHandle {
   bool show_window(std::string_view label) override;
   bool hide_window(std::string_view label) override;
 
+  // Window placement.
+  bool has_window(std::string_view label) override;
+  Status<> set_always_on_top(std::string_view label, bool on_top) override;
+  Result<commands::PhysicalPosition> cursor_position() override;
+  Result<std::optional<commands::MonitorArea>> monitor_from_point(
+      commands::PhysicalPosition point) override;
+  Result<commands::PhysicalSize> outer_size(std::string_view label) override;
+  Status<> set_position(std::string_view label, commands::PhysicalPosition position) override;
+  Status<> center_window(std::string_view label) override;
+
   // The window and its web view by label, or nullptr. Main thread only.
   GtkWindow* window(std::string_view label) const;
   WebKitWebView* web_view(std::string_view label) const;
@@ -79,6 +90,10 @@ class Shell final : public commands::AppHandle {
   // Runs `fn` on the main thread (the one that built the shell): at once when called there,
   // else from the loop.
   void on_main_thread(std::function<void(Shell&)> fn);
+  // Runs `fn` on the main thread and gives its answer, waiting for the loop when called from
+  // another thread; an error when the shell goes first or the loop does not turn in time.
+  template <typename T>
+  Result<T> ask_main_thread(std::function<Result<T>(Shell&)> fn);
 
   const config::Context& context_;
   ShellOptions options_;

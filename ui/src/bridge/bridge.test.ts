@@ -4,26 +4,37 @@ import { emitToAllWindows, invoke, listen, setTransport } from "./index";
 import { FakeTransport } from "./fake";
 import { WebKitTransport } from "./webkit";
 
-function stubHandler(reply: (message: unknown) => Promise<unknown>) {
-  const postMessage = vi.fn(reply);
-  return { postMessage };
+// A stand-in for the global object the shell injects.
+function stubShell(answer: (command: string, args: unknown) => Promise<unknown>) {
+  const listeners = new Map<string, Set<(payload: unknown) => void>>();
+  return {
+    invoke: vi.fn(answer),
+    listen: vi.fn((event: string, handler: (payload: unknown) => void) => {
+      const set = listeners.get(event) ?? new Set();
+      listeners.set(event, set);
+      set.add(handler);
+      return () => set.delete(handler);
+    }),
+    emit(event: string, payload: unknown) {
+      for (const handler of listeners.get(event) ?? []) handler(payload);
+    },
+  };
 }
 
 afterEach(() => {
   setTransport(undefined);
-  delete window.webkit;
-  delete window.__vlEmit;
+  delete window.vlShell;
 });
 
 describe("WebKitTransport", () => {
-  it("sends one {cmd, args} message per call", async () => {
-    const handler = stubHandler(async () => ({ ok: null }));
-    const transport = new WebKitTransport(handler);
+  it("hands each call to the shell's global object as it stands", async () => {
+    const shell = stubShell(async () => null);
+    const transport = new WebKitTransport(shell);
     await transport.invoke("save_task", { taskId: 7, taskName: "Write" });
     await transport.invoke("get_app_version", {});
-    expect(handler.postMessage.mock.calls).toEqual([
-      [{ cmd: "save_task", args: { taskId: 7, taskName: "Write" } }],
-      [{ cmd: "get_app_version", args: {} }],
+    expect(shell.invoke.mock.calls).toEqual([
+      ["save_task", { taskId: 7, taskName: "Write" }],
+      ["get_app_version", {}],
     ]);
   });
 
@@ -34,43 +45,42 @@ describe("WebKitTransport", () => {
     ["false", false],
     ["list", [1, 2]],
     ["object", { session_id: "s1" }],
-  ])("resolves with the ok value (%s)", async (_name, value) => {
-    const transport = new WebKitTransport(stubHandler(async () => ({ ok: value })));
+  ])("resolves with the answer (%s)", async (_name, value) => {
+    const transport = new WebKitTransport(stubShell(async () => value));
     await expect(transport.invoke("c", {})).resolves.toEqual(value);
   });
 
   it.each([
-    ["an err reply", async () => ({ err: "Not currently tracking" }), "Not currently tracking"],
-    ["a rejected message", async () => Promise.reject(new Error("channel closed")), "channel closed"],
-    ["a reply without ok or err", async () => ({}), "Malformed reply to c"],
-    ["a reply that is no object", async () => "yes", "Malformed reply to c"],
-    ["no reply at all", async () => undefined, "Malformed reply to c"],
-  ])("rejects with the error text on %s", async (_name, reply, text) => {
-    const transport = new WebKitTransport(stubHandler(reply));
+    ["an error text", () => Promise.reject("Not currently tracking"), "Not currently tracking"],
+    ["an Error", () => Promise.reject(new Error("channel closed")), "channel closed"],
+    ["a thrown object", () => Promise.reject({ code: 5 }), '{"code":5}'],
+  ])("rejects with the error text on %s", async (_name, answer, text) => {
+    const transport = new WebKitTransport(stubShell(answer));
     await expect(transport.invoke("c", {})).rejects.toBe(text);
   });
 
-  it("delivers events the shell emits through the global function", () => {
-    const transport = new WebKitTransport(stubHandler(async () => ({ ok: null })));
+  it("hears the events the shell delivers, until it stops listening", () => {
+    const shell = stubShell(async () => null);
+    const transport = new WebKitTransport(shell);
     const seen: unknown[] = [];
     const unlisten = transport.listen("tracking-status", (p) => seen.push(p));
     transport.listen("other", () => seen.push("wrong event"));
 
-    window.__vlEmit!("tracking-status", { status: "active" });
+    shell.emit("tracking-status", { status: "active" });
     unlisten();
-    window.__vlEmit!("tracking-status", { status: "stopped" });
-    window.__vlEmit!("unheard", 1);
+    shell.emit("tracking-status", { status: "stopped" });
+    shell.emit("unheard", 1);
 
     expect(seen).toEqual([{ status: "active" }]);
   });
 });
 
 describe("invoke and listen", () => {
-  it("use the shell's handler when the page runs in the shell", async () => {
-    const handler = stubHandler(async () => ({ ok: "1.0.8" }));
-    window.webkit = { messageHandlers: { vl: handler } };
+  it("use the shell's global object when the page runs in the shell", async () => {
+    const shell = stubShell(async () => "1.0.8");
+    window.vlShell = shell;
     await expect(invoke("get_app_version")).resolves.toBe("1.0.8");
-    expect(handler.postMessage).toHaveBeenCalledWith({ cmd: "get_app_version", args: {} });
+    expect(shell.invoke).toHaveBeenCalledWith("get_app_version", {});
   });
 
   it("reject every command outside the shell", async () => {

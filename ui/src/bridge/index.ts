@@ -1,6 +1,6 @@
 // The page's only way to the native side.
 import { EventHub, type EventHandler, type Transport } from "./transport";
-import { WebKitTransport, webkitHandler } from "./webkit";
+import { WebKitTransport, shellObject } from "./webkit";
 
 export type { EventHandler, Transport } from "./transport";
 
@@ -16,8 +16,8 @@ let current: Transport | undefined;
 
 function transport(): Transport {
   if (!current) {
-    const handler = webkitHandler();
-    current = handler ? new WebKitTransport(handler) : unavailable;
+    const shell = shellObject();
+    current = shell ? new WebKitTransport(shell) : unavailable;
   }
   return current;
 }

@@ -1,64 +1,41 @@
-// The transport of the desktop shell (WebKitGTK).
-//
-// Commands: the shell registers the script message handler "vl" with reply in the page's
-// main world, so
-//   window.webkit.messageHandlers.vl.postMessage({cmd, args})
-// returns a promise. `cmd` is the command name, `args` one object with camelCase keys
-// (possibly empty). The shell answers with an object:
-//   {ok: value}  the command's JSON answer (null included)
-//   {err: text}  the command failed; text is its error text
-// (a JSON text turned into a value, e.g. with jsc_value_new_from_json). A promise the shell
-// rejects (webkit_script_message_reply_return_error_message) counts as a failure with the
-// rejection's message.
-//
-// Events: the shell evaluates  window.__vlEmit?.(event, payload)  in every web view; event
-// is the event name, payload any JSON value. The function exists once the page first uses
-// the bridge; events sent before that are lost to the page.
-import { EventHub, errorText, type EventHandler, type Transport } from "./transport";
+// The transport of the desktop shell (WebKitGTK): the global object `window.vlShell` that
+// the shell injects into its own pages. It is the page's one way to the native side:
+//   vlShell.invoke(cmd, args)  resolves with the command's JSON answer (null included) or
+//                              rejects with its error text; `args` is one object with
+//                              camelCase keys (possibly empty)
+//   vlShell.listen(event, handler)  registers a handler of a native event and returns the
+//                              function that removes it; events sent before a handler
+//                              listens are lost to it
+// The shell's message handler itself lives in a script world the page cannot reach.
+import { errorText, type EventHandler, type Transport } from "./transport";
 
-export const HANDLER_NAME = "vl";
-
-interface MessageHandler {
-  postMessage(message: unknown): Promise<unknown>;
+export interface ShellObject {
+  invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
+  listen(event: string, handler: EventHandler): () => void;
 }
 
 declare global {
   interface Window {
-    webkit?: { messageHandlers?: Record<string, MessageHandler | undefined> };
-    __vlEmit?: (event: string, payload: unknown) => void;
+    vlShell?: ShellObject;
   }
 }
 
-export function webkitHandler(): MessageHandler | undefined {
-  return window.webkit?.messageHandlers?.[HANDLER_NAME];
-}
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
+export function shellObject(): ShellObject | undefined {
+  return window.vlShell;
 }
 
 export class WebKitTransport implements Transport {
-  private hub = new EventHub();
-
-  constructor(private handler: MessageHandler) {
-    window.__vlEmit = (event, payload) => this.hub.emit(event, payload);
-  }
+  constructor(private shell: ShellObject) {}
 
   async invoke(command: string, args: Record<string, unknown>): Promise<unknown> {
-    let reply: unknown;
     try {
-      reply = await this.handler.postMessage({ cmd: command, args });
+      return await this.shell.invoke(command, args);
     } catch (error) {
       throw errorText(error);
     }
-    if (isRecord(reply)) {
-      if ("err" in reply) throw errorText(reply.err);
-      if ("ok" in reply) return reply.ok;
-    }
-    throw `Malformed reply to ${command}`;
   }
 
   listen(event: string, handler: EventHandler): () => void {
-    return this.hub.listen(event, handler);
+    return this.shell.listen(event, handler);
   }
 }

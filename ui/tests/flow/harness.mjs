@@ -49,10 +49,11 @@ export async function launchChromium() {
 // The service's API as the page is built to reach it (the build's default base address).
 export const PAGE_API_BASE = "https://app.vantrell.com/api/v1";
 
-// Runs in the page before its scripts: stands in for the shell's message handler "vl"
+// Runs in the page before its scripts: stands in for the shell's global object `vlShell`
 // (calls recorded in window.__shellCalls and answered by the test's side through the
-// binding __vlShellAnswer), sets the window label as the shell does, and records policy
-// violations.
+// binding __vlShellAnswer as {ok: value} or {err: text}), sets the window label as the shell
+// does, and records policy violations. `window.__vlEmit(event, payload)` lets a flow send a
+// native event to the page's listeners.
 function installFakeShell(label) {
   window.__vlWindowLabel = label;
   window.__shellCalls = [];
@@ -60,15 +61,24 @@ function installFakeShell(label) {
   document.addEventListener("securitypolicyviolation", (e) =>
     window.__policyViolations.push(`${e.violatedDirective} ${e.blockedURI}`),
   );
-  window.webkit = {
-    messageHandlers: {
-      vl: {
-        postMessage(message) {
-          window.__shellCalls.push(message);
-          return window.__vlShellAnswer(message);
-        },
-      },
+  const listeners = new Map();
+  window.vlShell = {
+    async invoke(cmd, args = {}) {
+      const message = { cmd, args };
+      window.__shellCalls.push(message);
+      const reply = await window.__vlShellAnswer(message);
+      if (reply && "err" in reply) throw reply.err;
+      return reply?.ok;
     },
+    listen(event, handler) {
+      if (!listeners.has(event)) listeners.set(event, new Set());
+      listeners.get(event).add(handler);
+      return () => listeners.get(event).delete(handler);
+    },
+    services: {},
+  };
+  window.__vlEmit = (event, payload) => {
+    for (const handler of [...(listeners.get(event) ?? [])]) handler(payload);
   };
 }
 

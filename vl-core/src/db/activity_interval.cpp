@@ -131,4 +131,49 @@ ActivityIntervalData interval_to_upload(ActivityInterval interval) {
   return out;
 }
 
+ActivityInterval interval_from_upload(ActivityIntervalData data, std::uint64_t now) {
+  ActivityInterval out;
+  out.id = std::move(data.id);
+  out.session_id = std::move(data.session_id);
+  if (data.user_id) out.user_id = std::to_string(*data.user_id);
+  out.device_id = std::move(data.device_id);
+  out.timestamp = static_cast<std::uint64_t>(data.timestamp);
+  out.local_timestamp = std::move(data.local_timestamp);
+  out.utc_timestamp = std::move(data.utc_timestamp);
+  out.timezone = std::move(data.timezone);
+  out.application_name = std::move(data.application_name);
+  out.window_title = std::move(data.window_title);
+  out.page_title = std::move(data.page_title);
+  out.url = std::move(data.url);
+  out.domain = std::move(data.domain);
+  out.url_path = std::move(data.url_path);
+  out.activity_type = std::move(data.activity_type);
+  out.category = std::move(data.category);
+  out.interval_duration = static_cast<std::uint64_t>(data.interval_duration);
+  out.active_duration = static_cast<std::uint64_t>(data.active_duration);
+  out.idle_duration = static_cast<std::uint64_t>(data.idle_duration);
+  out.keystrokes = low_32_bits<std::uint32_t>(data.keystrokes);
+  out.mouse_clicks = low_32_bits<std::uint32_t>(data.mouse_clicks);
+  out.mouse_moves = low_32_bits<std::uint32_t>(data.mouse_moves);
+  out.window_switches = low_32_bits<std::uint32_t>(data.window_switches);
+  out.focus_score = data.focus_score;
+  out.productivity_score = data.productivity_score;
+  out.distraction_level = data.distraction_level;
+  out.project_id = as_unsigned(data.project_id);
+  out.project_name = std::move(data.project_name);
+  out.task_id = as_unsigned(data.task_id);
+  out.task_name = std::move(data.task_name);
+  out.screenshot_path = std::move(data.screenshot_path);
+  out.unusual_patterns = std::move(data.unusual_patterns);
+  out.tags = std::move(data.tags);
+  out.notes = std::move(data.notes);
+  out.synced_to_server = false;
+  out.sync_attempts = 0;
+  out.last_sync_attempt = std::nullopt;
+  out.created_at = now;
+  out.updated_at = now;
+  out.recovered = false;
+  return out;
+}
+
 }  // namespace vl::db

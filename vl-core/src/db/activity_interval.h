@@ -241,4 +241,8 @@ ActivityInterval interval_from_row(ActivityIntervalRow row);
 // decimal integer within 64 bits, else none.
 ActivityIntervalData interval_to_upload(ActivityInterval interval);
 
+// An interval handed over in upload form, made a new unsynced record created at `now`: the
+// user id as decimal text, the counts cut to their low 32 bits, never recovered.
+ActivityInterval interval_from_upload(ActivityIntervalData data, std::uint64_t now);
+
 }  // namespace vl::db

@@ -154,24 +154,6 @@ constexpr std::string_view kFailedIntervals = R"(failed_intervals (
     created_at INTEGER NOT NULL
 ))";
 
-constexpr std::string_view kUploadQueue = R"(upload_queue (
-    id INTEGER PRIMARY KEY AUTOINCREMENT,
-    file_path TEXT NOT NULL,
-    file_type TEXT NOT NULL,
-    user_id TEXT,
-    org_id TEXT,
-    session_id TEXT,
-    structured_filename TEXT,
-    description TEXT,
-    tags TEXT NOT NULL DEFAULT '[]',
-    app_name TEXT,
-    window_title TEXT,
-    status TEXT NOT NULL DEFAULT 'pending',
-    retry_count INTEGER NOT NULL DEFAULT 0,
-    created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ','now')),
-    last_attempt_at TEXT
-))";
-
 // The old tables of daily_time_totals and sync_metadata were keyed without the user.
 struct CompositeKeyMigration {
   std::string_view table;
@@ -291,10 +273,10 @@ Status<DbError> migrate(Connection& conn) {
       table(kBreaks),
       table(kFailedIntervals),
 
-      table(kUploadQueue),
-      sql("CREATE INDEX IF NOT EXISTS idx_uq_user_status ON upload_queue(user_id, status)"),
-      sql("CREATE INDEX IF NOT EXISTS idx_uq_status_created ON upload_queue(status, created_at)"),
-      column("upload_queue", "last_error", "ALTER TABLE upload_queue ADD COLUMN last_error TEXT"),
+      sql(kCreateUploadQueue),
+      sql(kCreateUploadQueueUserStatusIndex),
+      sql(kCreateUploadQueueStatusCreatedIndex),
+      column("upload_queue", "last_error", kAddUploadQueueLastError),
   };
   for (const Step& step : steps) {
     if (auto r = step(); !r) return r;

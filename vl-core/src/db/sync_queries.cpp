@@ -206,4 +206,67 @@ PurgeCounts purge_synced_rows(Pool& pool, std::string_view user_id, std::int64_t
 
 Status<DbError> vacuum(Pool& pool) { return as_db(execute(pool, "VACUUM")); }
 
+namespace {
+
+std::string_view count_statement(UserRowCount what) {
+  switch (what) {
+    case UserRowCount::UnsyncedIntervals:
+      return "SELECT COUNT(*) FROM activity_intervals WHERE user_id = ? AND synced_to_server = 0";
+    case UserRowCount::UnsyncedSessionIntervals:
+      return "SELECT COUNT(*) FROM activity_intervals\n"
+             "         WHERE user_id = ? AND synced_to_server = 0 AND session_id != ''";
+    case UserRowCount::UnsyncedBrowserEvents:
+      return "SELECT COUNT(*) FROM browser_events WHERE user_id = ? AND synced_to_server = 0";
+    case UserRowCount::Intervals:
+      return "SELECT COUNT(*) FROM activity_intervals WHERE user_id = ?";
+    case UserRowCount::BrowserEvents:
+      return "SELECT COUNT(*) FROM browser_events WHERE user_id = ?";
+    case UserRowCount::SessionSummaries:
+      return "SELECT COUNT(*) FROM session_summaries WHERE user_id = ?";
+  }
+  return "";
+}
+
+}  // namespace
+
+Result<std::int64_t, DbError> count_user_rows(Pool& pool, UserRowCount what,
+                                              std::string_view user_id) {
+  std::int64_t count = 0;
+  auto r = for_each_row(
+      pool, count_statement(what),
+      [&](const Statement& row) -> Status<SqlError> {
+        auto n = row.get_int64("COUNT(*)");
+        if (!n) return Err{std::move(n).take_error()};
+        count = *n;
+        return ok_unit;
+      },
+      user_id);
+  if (!r) return Err{DbError::driver(std::move(r).take_error())};
+  return count;
+}
+
+Result<std::vector<IntervalStamp>, DbError> get_latest_unsynced_intervals(Pool& pool,
+                                                                          std::string_view user_id,
+                                                                          std::int64_t limit) {
+  std::vector<IntervalStamp> out;
+  auto r = for_each_row(
+      pool,
+      "SELECT id, timestamp, application_name FROM activity_intervals\n"
+      "         WHERE user_id = ? AND synced_to_server = 0\n"
+      "         ORDER BY timestamp DESC LIMIT ?",
+      [&](const Statement& row) -> Status<SqlError> {
+        auto id = row.get_text("id");
+        if (!id) return Err{std::move(id).take_error()};
+        auto timestamp = row.get_int64("timestamp");
+        if (!timestamp) return Err{std::move(timestamp).take_error()};
+        auto application = row.get_text("application_name");
+        if (!application) return Err{std::move(application).take_error()};
+        out.push_back({std::move(*id), *timestamp, std::move(*application)});
+        return ok_unit;
+      },
+      user_id, limit);
+  if (!r) return Err{DbError::driver(std::move(r).take_error())};
+  return out;
+}
+
 }  // namespace vl::db

@@ -79,4 +79,27 @@ PurgeCounts purge_synced_rows(Pool& pool, std::string_view user_id, std::int64_t
 // Gives the space of deleted rows back to the file system.
 Status<DbError> vacuum(Pool& pool);
 
+// Counts of one user's rows, as the sync's statistics and reports show them.
+enum class UserRowCount {
+  UnsyncedIntervals,         // intervals not yet uploaded
+  UnsyncedSessionIntervals,  // the same, only those that belong to a session
+  UnsyncedBrowserEvents,
+  Intervals,
+  BrowserEvents,
+  SessionSummaries,
+};
+Result<std::int64_t, DbError> count_user_rows(Pool& pool, UserRowCount what,
+                                              std::string_view user_id);
+
+struct IntervalStamp {
+  std::string id;
+  std::int64_t timestamp = 0;
+  std::string application_name;
+};
+
+// The user's newest intervals not yet uploaded, newest first, at most `limit` of them.
+Result<std::vector<IntervalStamp>, DbError> get_latest_unsynced_intervals(Pool& pool,
+                                                                          std::string_view user_id,
+                                                                          std::int64_t limit);
+
 }  // namespace vl::db

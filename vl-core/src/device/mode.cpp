@@ -10,7 +10,7 @@ namespace {
 bool development_mode(bool report) {
   auto& env = platform::env();
   std::string dev_mode = env.get("DEV_MODE").value_or("");
-  std::string api_base = env.get("API_BASE_URL").value_or("http://localhost:5000");
+  std::string api_base = env.get("API_BASE_URL").value_or(std::string(kDevelopmentApiBaseUrl));
   if (report) {
     console::outf("🐛 Debug - DEV_MODE env var: '{}'", dev_mode);
     console::outf("🐛 Debug - API_BASE_URL: '{}'", api_base);

@@ -38,6 +38,8 @@ class Interval {
   Task<Instant> tick();
 
   Duration period() const { return period_; }
+  // The instant the next tick falls due (in the past while ticks are overdue).
+  Instant due() const { return next_; }
 
  private:
   Duration period_;

@@ -43,6 +43,8 @@ inline constinit std::atomic<bool> TRACKING_PAUSED{false};
 inline constinit std::atomic<bool> RECORDING_ACTIVE{false};
 inline constinit std::atomic<bool> RECORDING_PAUSED{false};  // no frames are taken while set
 inline constinit std::atomic<bool> BREAK_ACTIVE{false};
+// The tracking state the page last reported (set_tracking_state); sent with the heartbeat.
+inline constinit std::atomic<bool> TRACKING_REPORTED{false};
 inline constinit std::atomic<std::uint32_t> TRACKING_START_COUNT{0};
 
 // Builds the lazily built cells in order and reports it. Called once by main, early.

@@ -32,8 +32,10 @@ struct Periods {
   Millis recording_thread_start_delay{2'000};
   Millis recording_thread_first_check{100};
   Millis tracking_active_delay{100};
-  // Browser address poller turn.
+  // Browser address poller turn, and its pause after preparing a window seen for the first
+  // time.
   Millis browser_poll{500};
+  Millis browser_window_prepare{200};
   // Lock and display poll.
   Millis lock_poll{3'000};
   // Screenshot-policy and recording-policy threads: one turn a second; the screenshot
@@ -65,6 +67,11 @@ struct Periods {
   Millis sync_session_pause{200};
   // Background auto-sync.
   Millis auto_sync{600'000};
+  // Sync endpoint tests: the sample upload's time limit, the limit on each session's upload
+  // of the test with real data, and that test's pause between sessions.
+  Millis sync_probe_timeout{10'000};
+  Millis sync_test_call_limit{60'000};
+  Millis sync_test_session_pause{500};
   // Shutdown: waits for running syncs up to 5 s in 100 ms steps; the whole graceful
   // shutdown is bounded by 10 s.
   Millis shutdown_sync_wait{5'000};

@@ -10,3 +10,11 @@ namespace vl::sync {
 std::int64_t days_from_ce(std::chrono::year_month_day date);
 
 }  // namespace vl::sync
+
+namespace vl::sync {
+
+// A Unix time (seconds) that has a calendar date: years -262143 to 262142, the range the
+// sync's date texts cover.
+bool is_representable_time(std::int64_t unix_seconds);
+
+}  // namespace vl::sync

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 #include "json/error.h"
@@ -48,6 +49,16 @@ constexpr auto json_fields(json::Tag<SyncConfig>) {
                       field("parallel_uploads", &R::parallel_uploads).size_count(),
                       field("auth_method", &R::auth_method));
 }
+
+// Where the activity uploads go, under the service's base URL.
+inline constexpr std::string_view kActivityUploadEndpoint =
+    "/api/v1/logs/bulk-upload/desktop-activity";
+
+// API_BASE_URL, else the development server's address; read afresh on every call.
+std::string sync_api_base_url();
+
+// The service's settings before anyone changes them: every 5 minutes, bearer token, enabled.
+SyncConfig default_sync_config();
 
 // Reads the argument `config` of update_sync_config (object or array shape).
 Result<SyncConfig, json::JsonError> read_sync_config(const json::Value& value);

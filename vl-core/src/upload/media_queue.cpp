@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/console.h"
+#include "platform/env.h"
 
 namespace vl::upload {
 
@@ -50,6 +51,11 @@ MediaQueue& process_queue() {
 }
 
 }  // namespace
+
+std::filesystem::path media_root() {
+  if (auto dir = platform::env().get("VL_MEDIA_DIR")) return std::filesystem::path(*dir);
+  return std::filesystem::path("generated");
+}
 
 void set_upload_queue_creator(MediaQueueCreator c) {
   std::lock_guard lock(creator_mu);

@@ -4,6 +4,7 @@
 // queue. The capture code calls the three enqueue functions; the upload worker's module
 // supplies the process-wide queue behind them.
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,6 +31,10 @@ class MediaQueue {
                                  std::string_view org_id, std::string_view user_id,
                                  std::string_view session_id) = 0;
 };
+
+// Where media files are kept: VL_MEDIA_DIR when set, else the folder "generated" of the
+// current directory. Read afresh at every call.
+std::filesystem::path media_root();
 
 // How the process-wide queue (UPLOAD_QUEUE) is made. The upload worker's module sets it
 // before the queue is first used; without one the queue only reports each file it was handed.

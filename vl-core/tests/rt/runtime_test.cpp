@@ -182,6 +182,19 @@ TEST(SpawnBlocking, RunsOnTheBlockingPoolWithoutHoldingTheCallersWorker) {
   EXPECT_EQ(failed.error(), "task failed: disk gone");
 }
 
+// A runtime may go as soon as its task has the blocking job's result: the pool thread that
+// handed it over must not touch the runtime afterwards.
+TEST(SpawnBlocking, RuntimeCanEndRightAfterTheJoinedResultArrives) {
+  for (int i = 0; i < 200; ++i) {
+    Runtime rt("short-lived", 1);
+    auto task = spawn(rt, []() -> Task<int> {
+      auto r = co_await spawn_blocking([] { return 7; }).join();
+      co_return r.value();
+    }());
+    ASSERT_EQ(task.wait().value(), 7);
+  }
+}
+
 TEST(BlockOn, CompletesFromAnyThreadIncludingASingleWorker) {
   EXPECT_EQ(block_on(answer_after(5ms, 1)), 1);
   EXPECT_THROW(block_on(throws_after(1ms)), std::runtime_error);

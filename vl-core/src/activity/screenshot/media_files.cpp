@@ -12,17 +12,14 @@
 #include "activity/classify/lower.h"
 #include "base/utf8.h"
 #include "platform/clock.h"
-#include "platform/env.h"
 #include "platform/local_time.h"
+#include "upload/media_queue.h"
 
 namespace vl::activity::screenshot {
 
 namespace fs = std::filesystem;
 
-fs::path media_root() {
-  if (auto dir = platform::env().get("VL_MEDIA_DIR")) return fs::path(*dir);
-  return fs::path("generated");
-}
+fs::path media_root() { return upload::media_root(); }
 
 fs::path media_folder(std::string_view org_id, std::string_view user_id, std::string_view kind) {
   const std::string day = platform::local_day(platform::clock().now().seconds);

@@ -66,6 +66,14 @@ class TestWindow {
                     reinterpret_cast<const unsigned char*>(&value), 1);
     XSync(dpy_, False);
   }
+  // Marks the window as a client a window manager manages (state NormalState, no icon).
+  void set_managed() {
+    const long state[2] = {NormalState, 0};
+    const Atom wm_state = XInternAtom(dpy_, "WM_STATE", False);
+    XChangeProperty(dpy_, win_, wm_state, wm_state, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(state), 2);
+    XSync(dpy_, False);
+  }
   void fill(unsigned long pixel, int x, int y, unsigned w, unsigned h) {
     GC gc = XCreateGC(dpy_, win_, 0, nullptr);
     XSetForeground(dpy_, gc, pixel);
@@ -77,6 +85,33 @@ class TestWindow {
  private:
   Display* dpy_;
   Window win_;
+};
+
+// Sets a WINDOW property of `on` to `value` (0 included).
+inline void set_window_property(Display* dpy, Window on, const char* name, Window value) {
+  XChangeProperty(dpy, on, XInternAtom(dpy, name, False), XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&value), 1);
+  XSync(dpy, False);
+}
+
+// While it lives, a window manager appears to run: its hidden check window names itself in
+// _NET_SUPPORTING_WM_CHECK, and so does the root.
+class TestManager {
+ public:
+  explicit TestManager(Display* dpy) : dpy_(dpy), check_(dpy, -10, -10, 1, 1) {
+    set_window_property(dpy, check_.id(), "_NET_SUPPORTING_WM_CHECK", check_.id());
+    set_window_property(dpy, DefaultRootWindow(dpy), "_NET_SUPPORTING_WM_CHECK", check_.id());
+  }
+  ~TestManager() {
+    XDeleteProperty(dpy_, DefaultRootWindow(dpy_),
+                    XInternAtom(dpy_, "_NET_SUPPORTING_WM_CHECK", False));
+    XSync(dpy_, False);
+  }
+  Window check_window() const { return check_.id(); }
+
+ private:
+  Display* dpy_;
+  TestWindow check_;
 };
 
 // Sets (or with 0 removes) the root window's _NET_ACTIVE_WINDOW, as a window manager does.

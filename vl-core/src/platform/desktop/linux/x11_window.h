@@ -7,8 +7,10 @@
 
 namespace vl::platform::desktop {
 
-// The window manager's active window (input focus when it names none), its title, its
-// _NET_WM_PID, and the executable from /proc, on a connection of its own.
+// The window manager's active window (without a manager, the managed client holding the
+// input focus), its title, the process behind it (_NET_WM_PID, else the X server's own
+// record of the client that made the window), and the executable from /proc, on a
+// connection of its own.
 class X11WindowSource final : public WindowSource {
  public:
   explicit X11WindowSource(std::filesystem::path proc_root = "/proc");

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/desktop/accessibility.h"
+
+namespace vl::platform::desktop {
+
+// Accessibility trees over AT-SPI2 (libatspi): a window's tree is the top-level element of
+// the application whose process owns the window (the active one, else the one titled as the
+// window, else the first). Browsers show their address bar there as an entry. Without a
+// session bus, or when the accessibility bus cannot be reached, every read gives nothing.
+// All libatspi calls of the process go through one lock.
+class AtspiAccessibilitySource final : public AccessibilitySource {
+ public:
+  void prepare_window(WindowId window) override;
+  std::unique_ptr<AccessibleElement> window_root(WindowId window) override;
+  std::unique_ptr<AccessibleElement> focused_element() override;
+};
+
+}  // namespace vl::platform::desktop
