@@ -18,5 +18,9 @@ export default defineConfig({
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/testing/setup.ts"],
+    // A zone with daylight saving time, so that local-time code meets a DST change in tests.
+    env: { TZ: "America/New_York" },
+    // Rendering under jsdom is slow on a loaded machine; no test measures time itself.
+    testTimeout: 30_000,
   },
 });

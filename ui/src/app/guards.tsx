@@ -6,6 +6,7 @@ import type { ReactNode } from "react";
 import { Navigate } from "react-router";
 
 import { authAtom } from "@/auth/session";
+import { useTrackingReminder } from "@/tracking/useTrackingReminder";
 import { AppLayout } from "./layout/AppLayout";
 
 function Loading() {
@@ -19,9 +20,19 @@ export function PublicRoute({ children }: { children: ReactNode }) {
   return <>{children}</>;
 }
 
+function TrackingReminder() {
+  useTrackingReminder();
+  return null;
+}
+
 export function ProtectedRoute() {
   const auth = useAtomValue(authAtom);
   if (auth.loading) return <Loading />;
   if (!auth.isAuthenticated) return <Navigate to="/signin" replace />;
-  return <AppLayout />;
+  return (
+    <>
+      <TrackingReminder />
+      <AppLayout />
+    </>
+  );
 }

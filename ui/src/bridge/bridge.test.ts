@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { invoke, listen, setTransport } from "./index";
+import { emitToAllWindows, invoke, listen, setTransport } from "./index";
 import { FakeTransport } from "./fake";
 import { WebKitTransport } from "./webkit";
 
@@ -155,5 +155,29 @@ describe("FakeTransport", () => {
       throw new Error("Incorrect password.");
     });
     await expect(fake.invoke("x", {})).rejects.toBe("Incorrect password.");
+  });
+});
+
+describe("events between windows", () => {
+  it("deliver a page's event to itself and, through shared storage, to the other windows", () => {
+    setTransport(new FakeTransport());
+    const heard: unknown[] = [];
+    const off = listen("tracking-stopped", (payload) => heard.push(payload));
+
+    emitToAllWindows("tracking-stopped", { by: "this window" });
+    expect(localStorage.getItem("vlPageEvent")).toBeNull();
+
+    // What another window's write looks like here.
+    const other = JSON.stringify({ event: "tracking-stopped", payload: null, nonce: "1" });
+    window.dispatchEvent(new StorageEvent("storage", { key: "vlPageEvent", newValue: other }));
+    // Its removal, unrelated keys and foreign text are not events.
+    window.dispatchEvent(new StorageEvent("storage", { key: "vlPageEvent", newValue: null }));
+    window.dispatchEvent(new StorageEvent("storage", { key: "userSettings", newValue: other }));
+    window.dispatchEvent(new StorageEvent("storage", { key: "vlPageEvent", newValue: "{not json" }));
+    expect(heard).toEqual([{ by: "this window" }, null]);
+
+    off();
+    window.dispatchEvent(new StorageEvent("storage", { key: "vlPageEvent", newValue: other }));
+    expect(heard).toHaveLength(2);
   });
 });

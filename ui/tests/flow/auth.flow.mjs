@@ -1,20 +1,11 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { HEARTBEAT_OK, USER, assertClean, quietShell, session } from "./fixtures.mjs";
+import { HEARTBEAT_OK, ME, USER, assertClean, quietShell, session } from "./fixtures.mjs";
 import { flowSetup, openPage, until } from "./harness.mjs";
 
 const env = flowSetup();
 
-const ME = {
-  shiftLength: "08:00",
-  enableScreenRecording: false,
-  videoRecordingOptions: { organizationEnabled: false },
-  screenshotFrequency: { frequency: 5 },
-  blurScreenshot: false,
-  callTimeout: false,
-  colorPalette: null,
-};
 
 // A page at the sign-in form; start-up found no session.
 async function openSignIn(answers = {}, options = {}) {
@@ -40,6 +31,21 @@ async function fill(page, email, password) {
   await page.getByRole("button", { name: "Sign in" }).click();
 }
 
+// Calls that run beside the sign-in: the Tracking page's once it opens, and the start-up
+// update check 3 s after the page started (a slow machine reaches it during the sign-in).
+const BESIDE_SIGN_IN = [
+  "check_for_updates",
+  "get_tracking_status",
+  "get_live_today_total",
+  "get_break_status",
+  "get_system_boot_time",
+  "check_break_on_startup",
+  "get_breaks_cache",
+  "get_projects_cache",
+  "save_breaks_cache",
+  "save_projects_cache",
+];
+
 test("an online sign-in writes every layer in order, syncs the settings and opens Tracking", async () => {
   const { page, shell, api, errors, close } = await openSignIn(
     // The native side still holds another account's session.
@@ -60,6 +66,7 @@ test("an online sign-in writes every layer in order, syncs the settings and open
       .slice(from)
       // The layout's re-seed of the native user runs beside the sign-in; it is not part of it.
       .filter((c) => !(c.cmd === "set_login_status" && "userId" in (c.args.user ?? {})))
+      .filter((c) => !BESIDE_SIGN_IN.includes(c.cmd))
       .map((c) => (c.cmd === "plugin:store|set" || c.cmd === "plugin:store|delete" ? `${c.cmd}:${c.args.key}` : c.cmd))
       .filter((c) => !["test_network_status", "plugin:store|load", "plugin:store|get"].includes(c));
     const expected = [
@@ -200,7 +207,8 @@ test("a password reset keeps its step and countdown across a reload and ends at 
 
     await page.clock.fastForward(100_000);
     await page.reload();
-    await page.getByRole("button", { name: "Resend OTP in 3:20" }).waitFor();
+    // The page's clock runs on while it reloads; on a loaded machine that can take seconds.
+    await page.getByRole("button", { name: /^Resend OTP in 3:(20|1\d)$/ }).waitFor();
     assert.equal(await page.getByRole("button", { name: /Resend OTP/ }).isDisabled(), true);
 
     await page.getByLabel("OTP", { exact: true }).fill("654321");

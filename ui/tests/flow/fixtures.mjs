@@ -14,6 +14,17 @@ export const USER = {
   videoRecordingSettings: null,
 };
 
+// The server's /me as the flows answer it.
+export const ME = {
+  shiftLength: "08:00",
+  enableScreenRecording: false,
+  videoRecordingOptions: { organizationEnabled: false },
+  screenshotFrequency: { frequency: 5 },
+  blurScreenshot: false,
+  callTimeout: false,
+  colorPalette: null,
+};
+
 export const ONLINE = { is_online: true, api_reachable: true, response_time_ms: 12, error: null };
 
 // A native session as `get_desktop_auth_status` and the sign-in commands answer it.

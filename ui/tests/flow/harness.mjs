@@ -165,26 +165,60 @@ async function stubApi(context, routes) {
   return api;
 }
 
-// A page under the fake shell; only requests to 127.0.0.1 and to the stubbed API leave it.
-// Options: label (the window, "main" by default), store (the store file's first content),
-// api (routes of the API stub), notificationsGranted (true by default).
-export async function openPage(browser, answers = {}, options = {}) {
-  const { label = "main", store = {}, api: routes = {}, notificationsGranted = true } = options;
+// A browser context under the fake shell; only requests to 127.0.0.1 and to the stubbed API
+// leave it. The shell is shared by every page of the context, as the native side is shared
+// by the windows.
+async function shellContext(browser, answers, options) {
+  const { store = {}, api: routes = {}, notificationsGranted = true } = options;
   const context = await browser.newContext();
   context.setDefaultTimeout(30000);
   const shell = fakeShell(answers, store, notificationsGranted);
-  await context.exposeBinding("__vlShellAnswer", (_source, message) => shell.answer(message));
-  await context.addInitScript(installFakeShell, label);
+  await context.exposeBinding("__vlShellAnswer", (source, message) =>
+    shell.answer({ ...message, window: source.page?.__vlLabel }),
+  );
   await context.route("**/*", (route) =>
     new URL(route.request().url()).hostname === "127.0.0.1" ? route.continue() : route.abort(),
   );
   const api = await stubApi(context, routes);
+  return { context, shell, api };
+}
+
+async function windowPage(context, label) {
   const page = await context.newPage();
+  page.__vlLabel = label;
+  await page.addInitScript(installFakeShell, label);
   const console = [];
   const errors = [];
   page.on("console", (m) => console.push(m.text()));
   page.on("pageerror", (e) => errors.push(String(e)));
-  return { page, console, errors, shell, api, close: () => context.close() };
+  return { page, console, errors };
+}
+
+// A page under the fake shell. Options: label (the window, "main" by default), store (the
+// store file's first content), api (routes of the API stub), notificationsGranted (true by
+// default).
+export async function openPage(browser, answers = {}, options = {}) {
+  const { context, shell, api } = await shellContext(browser, answers, options);
+  const opened = await windowPage(context, options.label ?? "main");
+  return { ...opened, shell, api, close: () => context.close() };
+}
+
+// Several windows of one application: pages in one browser context, so they share local
+// storage as the native windows share their web context, and one fake shell whose calls
+// carry the `window` label of the page that made them. `windows` maps a label to its page,
+// console lines and errors; `emit` sends a native event to every window.
+export async function openWindows(browser, answers = {}, options = {}) {
+  const { labels = ["main", "countdown"], ...rest } = options;
+  const { context, shell, api } = await shellContext(browser, answers, rest);
+  const windows = {};
+  for (const label of labels) windows[label] = await windowPage(context, label);
+  const emit = (event, payload = null) =>
+    Promise.all(
+      Object.values(windows).map(({ page }) =>
+        page.evaluate(([e, p]) => window.__vlEmit?.(e, p), [event, payload]).catch(() => {}),
+      ),
+    );
+  return { windows, shell, api, emit, close: () => context.close() };
 }
 
 // Waits until `check` holds, polling on the test's side (for lines the page has logged).

@@ -270,8 +270,14 @@ test("an available update and an installed one show their toasts", async () => {
 });
 
 test("a break that ended while closed is notified through the shell, only with permission", async () => {
-  const expired = { check_break_on_startup: { ok: { status: "expired", break_type: "Lunch" } } };
   for (const granted of [true, false]) {
+    // The native side closes the expired break on the first check; later checks find none.
+    let checks = 0;
+    const expired = {
+      check_break_on_startup: () => ({
+        ok: (checks += 1) === 1 ? { status: "expired", break_type: "Lunch" } : { status: "none" },
+      }),
+    };
     const { page, shell, console, errors, close } = await openSignedIn(expired, {
       notificationsGranted: granted,
     });
