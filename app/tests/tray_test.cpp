@@ -24,7 +24,7 @@ using commands::FakeAppHandle;
 using Kind = shell::WindowEvent::Kind;
 using Event = FakeAppHandle::Event;
 
-// Keeps the spec of the icon it is asked to build.
+// Keeps what it is asked to build: the icon and its menu.
 class RecordingTray : public TrayBuilder {
  public:
   Status<> build(TrayIconSpec spec) override {
