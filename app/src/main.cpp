@@ -136,9 +136,10 @@ int main(int argc, char** argv) {
     }
     std::optional<app::Application> app;
     if (data_dir) {
-      app.emplace(*context, app::ApplicationOptions{
-                                .web_data_dir = *data_dir / "webview",
-                                .commands = {.load_daily_totals = &commands::load_daily_totals}});
+      app::ApplicationOptions options;
+      options.web_data_dir = *data_dir / "webview";
+      options.commands.load_daily_totals = &commands::load_daily_totals;
+      app.emplace(*context, std::move(options));
       app->managed().manage(std::make_shared<state::SettingsState>());
       app->managed().manage(std::make_shared<state::ProjectState>());
       app->managed().manage(std::make_shared<state::TaskState>());

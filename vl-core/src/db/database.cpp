@@ -1,5 +1,7 @@
 #include "db/database.h"
 
+#include <fmt/format.h>
+
 #include <atomic>
 #include <system_error>
 
@@ -44,8 +46,9 @@ Result<std::filesystem::path> keep_aside(const std::filesystem::path& path) {
   const std::string stamp = platform::local_compact_stamp(platform::clock().now());
   fs::path kept;
   for (int n = 0;; ++n) {
-    std::string name = path.filename().string() + ".unreadable-" + stamp;
-    if (n > 0) name += "-" + std::to_string(n);
+    std::string name = n > 0
+                           ? fmt::format("{}.unreadable-{}-{}", path.filename().string(), stamp, n)
+                           : fmt::format("{}.unreadable-{}", path.filename().string(), stamp);
     kept = path.parent_path() / name;
     std::error_code ec;
     if (!fs::exists(kept, ec) && !ec) break;
