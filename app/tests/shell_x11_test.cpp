@@ -31,6 +31,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include "program_window.h"
+
 namespace vl::shell {
 namespace {
 
@@ -645,41 +647,6 @@ TEST(ShellWebStores, AreTheOwnersAlone) {
   EXPECT_TRUE(cookies);
 }
 
-// True when some window on the display belongs to process `pid` and has the title.
-bool has_window_of(Display* display, Window window, pid_t pid, const std::string& title,
-                   int depth = 0) {
-  const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", True);
-  if (pid_atom != 0) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
-                           &count, &after, &data) == Success &&
-        data) {
-      const bool ours = count == 1 && static_cast<pid_t>(*reinterpret_cast<long*>(data)) == pid;
-      XFree(data);
-      char* name = nullptr;
-      if (ours && XFetchName(display, window, &name) && name) {
-        const bool match = title == name;
-        XFree(name);
-        if (match) return true;
-      }
-    }
-  }
-  if (depth > 3) return false;
-  Window root = 0, parent = 0;
-  Window* children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(display, window, &root, &parent, &children, &count)) return false;
-  bool found = false;
-  for (unsigned i = 0; i < count && !found; ++i) {
-    found = has_window_of(display, children[i], pid, title, depth + 1);
-  }
-  if (children) XFree(children);
-  return found;
-}
-
 // Waits for the main window of process `pid`; false when it ends or the time is up.
 bool shows_main_window(pid_t pid) {
   Display* display = XOpenDisplay(nullptr);
@@ -687,7 +654,8 @@ bool shows_main_window(pid_t pid) {
   bool shown = false;
   const auto end = Clock::now() + 90s;
   while (!shown && Clock::now() < end && waitpid(pid, nullptr, WNOHANG) == 0) {
-    shown = has_window_of(display, DefaultRootWindow(display), pid, "Vantrell Desktop App");
+    shown =
+        testing::window_of(display, DefaultRootWindow(display), pid, "Vantrell Desktop App") != 0;
     if (!shown) std::this_thread::sleep_for(100ms);
   }
   XCloseDisplay(display);

@@ -19,6 +19,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include "program_window.h"
+
 namespace vl::startup {
 namespace {
 
@@ -90,40 +92,6 @@ bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = 
   return done();
 }
 
-// A top-level window of process `pid` with the title, or 0.
-Window window_of(Display* display, Window window, pid_t pid, const std::string& title,
-                 int depth = 0) {
-  const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", True);
-  if (pid_atom != 0) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
-                           &count, &after, &data) == Success &&
-        data) {
-      const bool ours = count == 1 && static_cast<pid_t>(*reinterpret_cast<long*>(data)) == pid;
-      XFree(data);
-      char* name = nullptr;
-      if (ours && XFetchName(display, window, &name) && name) {
-        const bool match = title == name;
-        XFree(name);
-        if (match) return window;
-      }
-    }
-  }
-  if (depth > 3) return 0;
-  Window root = 0, parent = 0;
-  Window* children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(display, window, &root, &parent, &children, &count)) return 0;
-  Window found = 0;
-  for (unsigned i = 0; i < count && !found; ++i)
-    found = window_of(display, children[i], pid, title, depth + 1);
-  if (children) XFree(children);
-  return found;
-}
-
 // Asks the window to close, as a window manager does.
 void request_close(Display* display, Window window) {
   XEvent event{};
@@ -160,7 +128,8 @@ TEST(ProgramStartUp, RunsItsStepsInOrderAndEndsWithCodeZeroWhenTheMainWindowClos
 
   ASSERT_TRUE(eventually([&] {
     return program.out().find("✅ App initialization completed") != std::string::npos;
-  })) << program.out() << program.err();
+  })) << program.out()
+      << program.err();
 
   const std::vector<std::string> steps{
       "✅ Loaded environment variables from: .env",
@@ -190,7 +159,8 @@ TEST(ProgramStartUp, RunsItsStepsInOrderAndEndsWithCodeZeroWhenTheMainWindowClos
   ASSERT_NE(display, nullptr);
   Window main = 0;
   EXPECT_TRUE(eventually([&] {
-    main = window_of(display, DefaultRootWindow(display), program.pid, "Vantrell Desktop App");
+    main = testing::window_of(display, DefaultRootWindow(display), program.pid,
+                              "Vantrell Desktop App");
     return main != 0;
   }));
   if (main) request_close(display, main);
