@@ -125,6 +125,7 @@ struct FakeService::Impl {
   bool stopping = false;
   std::map<std::pair<std::string, std::string>, Handler> routes;
   std::vector<RecordedRequest> log;
+  std::string page_origin;
 
   RecordedRequest record(const httplib::Request& req) {
     RecordedRequest r;
@@ -152,16 +153,26 @@ struct FakeService::Impl {
   void handle(const httplib::Request& req, httplib::Response& res) {
     RecordedRequest r = record(req);
     Handler handler;
+    std::string origin;
     {
       std::lock_guard lock(mu);
       log.push_back(r);
+      origin = page_origin;
       auto it = routes.find({r.method, r.path});
       if (it == routes.end() && r.method == "HEAD") it = routes.find({"GET", r.path});
       if (it == routes.end()) it = routes.find({"*", r.path});
       if (it != routes.end()) handler = it->second;
     }
     Reply reply;
-    if (handler) {
+    const bool preflight = !origin.empty() && r.method == "OPTIONS" &&
+                           r.header("Access-Control-Request-Method").has_value();
+    if (preflight) {
+      reply.status = 204;
+      reply.headers.emplace_back("Access-Control-Allow-Methods",
+                                 r.header("Access-Control-Request-Method").value_or(""));
+      reply.headers.emplace_back("Access-Control-Allow-Headers",
+                                 r.header("Access-Control-Request-Headers").value_or(""));
+    } else if (handler) {
       reply = handler(r);
     } else {
       reply.status = 404;
@@ -172,6 +183,10 @@ struct FakeService::Impl {
       stopping_cv.wait_for(lock, reply.delay, [&] { return stopping; });
     }
     res.status = reply.status;
+    if (!origin.empty()) {
+      res.set_header("Access-Control-Allow-Origin", origin);
+      res.set_header("Access-Control-Allow-Credentials", "true");
+    }
     for (const auto& [name, value] : reply.headers) res.set_header(name, value);
     if (reply.piece_size > 0 && !reply.body.empty()) {
       const std::size_t length = reply.body.size();  // before the body moves
@@ -192,7 +207,9 @@ struct FakeService::Impl {
   }
 };
 
-FakeService::FakeService() : impl_(std::make_unique<Impl>()) {
+FakeService::FakeService() : FakeService(0) {}
+
+FakeService::FakeService(int port) : impl_(std::make_unique<Impl>()) {
   auto& s = impl_->server;
   s.new_task_queue = [] { return new httplib::ThreadPool(32); };
   // The server would take a multipart body apart and drop the raw bytes; hide its type
@@ -216,8 +233,16 @@ FakeService::FakeService() : impl_(std::make_unique<Impl>()) {
   s.Patch(".*", handler);
   s.Delete(".*", handler);
   s.Options(".*", handler);
-  impl_->port = s.bind_to_any_port("127.0.0.1");
-  if (impl_->port <= 0) throw std::runtime_error("fake service: cannot bind 127.0.0.1");
+  if (port == 0) {
+    impl_->port = s.bind_to_any_port("127.0.0.1");
+  } else if (s.bind_to_port("127.0.0.1", port)) {
+    impl_->port = port;
+  }
+  if (impl_->port <= 0) {
+    throw std::runtime_error(port == 0 ? std::string("fake service: cannot bind 127.0.0.1")
+                                       : "fake service: port " + std::to_string(port) +
+                                             " of 127.0.0.1 is taken");
+  }
   impl_->thread = std::thread([this] {
     impl_->server.listen_after_bind();
     impl_->listen_returned = true;
@@ -238,6 +263,11 @@ FakeService::~FakeService() {
 }
 
 int FakeService::port() const { return impl_->port; }
+
+void FakeService::allow_origin(std::string origin) {
+  std::lock_guard lock(impl_->mu);
+  impl_->page_origin = std::move(origin);
+}
 
 std::string FakeService::url(std::string_view path) const {
   return join_url("127.0.0.1", impl_->port, path);

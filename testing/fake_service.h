@@ -57,6 +57,9 @@ class FakeService {
   using Handler = std::function<Reply(const RecordedRequest&)>;
 
   FakeService();
+  // At a given port, for a client whose address was fixed when it was built; throws when
+  // the port is taken.
+  explicit FakeService(int port);
   ~FakeService();
   FakeService(const FakeService&) = delete;
   FakeService& operator=(const FakeService&) = delete;
@@ -71,6 +74,11 @@ class FakeService {
   // the reply only.
   void on(std::string_view method, std::string_view path, Reply reply);
   void on(std::string_view method, std::string_view path, Handler handler);
+
+  // Lets a page of `origin` call the service: every answer allows that origin with
+  // credentials, and preflights (OPTIONS) are answered 204 with the methods and headers
+  // asked for. Recorded like any other request.
+  void allow_origin(std::string origin);
 
   std::vector<RecordedRequest> requests() const;
   std::vector<RecordedRequest> requests_to(std::string_view path) const;

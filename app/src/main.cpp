@@ -28,6 +28,7 @@
 #include "platform/paths.h"
 #include "rt/runtime.h"
 #include "shell/services.h"
+#include "shell/test_driver.h"
 #include "startup/environment.h"
 #include "startup/setup.h"
 #include "state/cells.h"
@@ -168,6 +169,7 @@ int main(int argc, char** argv) {
       cleanup::cleanup_on_exit();
       code = 1;
     } else {
+      const auto driver = shell::start_test_driver(app->shell());
       app->run();
       code = app->shell().exit_code();
       state::APP_EXITING.store(true);

@@ -47,7 +47,8 @@ export async function launchChromium() {
 }
 
 // The service's API as the page is built to reach it (the build's default base address).
-export const PAGE_API_BASE = "https://app.vantrell.com/api/v1";
+// The base the pages under test were built with (test builds point it at a local service).
+export const PAGE_API_BASE = process.env.VL_PAGE_API_BASE || "https://app.vantrell.com/api/v1";
 
 // Runs in the page before its scripts: stands in for the shell's global object `vlShell`
 // (calls recorded in window.__shellCalls and answered by the test's side through the
