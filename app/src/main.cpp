@@ -1,5 +1,6 @@
 #include <pthread.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,8 +12,10 @@
 #include "activity/logger/mod.h"
 #include "activity/screen_recording/recorder.h"
 #include "activity/screenshot/screenshot.h"
+#include "activity/window/input_hooks.h"
 #include "application.h"
 #include "assets/embedded.h"
+#include "auth/network/settings.h"
 #include "base/version.h"
 #include "cleanup/exit.h"
 #include "cleanup/fatal.h"
@@ -140,6 +143,7 @@ int main(int argc, char** argv) {
       app::ApplicationOptions options;
       options.web_data_dir = *data_dir / "webview";
       options.commands.load_daily_totals = &commands::load_daily_totals;
+      auth::network::load_probe_overrides(options.commands.network);
       app.emplace(*context, std::move(options));
       app->managed().manage(std::make_shared<state::SettingsState>());
       app->managed().manage(std::make_shared<state::ProjectState>());
@@ -177,6 +181,14 @@ int main(int argc, char** argv) {
     }
     // Tasks still running hold the application: end them before it goes.
     rt::shutdown();
+    // The input hooks, once started, run for the rest of the program on a thread of their
+    // own; it must be gone before the input source it reads is destroyed with the statics.
+    if (!activity::window::stop_input_hooks(
+            static_cast<std::uint64_t>(state::periods().thread_join_budget.count()))) {
+      console::err("⚠️ The input hooks did not stop in time");
+      std::fflush(nullptr);
+      std::_Exit(code);
+    }
   }
   return code;
 }

@@ -1,16 +1,9 @@
 // The real program's start-up and exit codes: run under Xvfb.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <functional>
-#include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "testing/temp_dir.h"
@@ -19,78 +12,16 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include "program_process.h"
 #include "program_window.h"
 
 namespace vl::startup {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
-// The program started in `work` with the variables given set (an empty value unsets it), its
-// streams in out.txt and err.txt of the test's folder.
-struct Program {
-  testing::TempDir dir;
-  fs::path work = dir / "work";
-  pid_t pid = -1;
-
-  void start(const std::map<std::string, std::string>& vars) {
-    fs::create_directories(work);
-    pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      const int out = open((dir / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int err = open((dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (out < 0 || err < 0 || chdir(work.c_str()) != 0) _exit(127);
-      dup2(out, STDOUT_FILENO);
-      dup2(err, STDERR_FILENO);
-      setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-      // Nothing listens there.
-      setenv("API_BASE_URL", "http://127.0.0.1:9", 1);
-      for (const auto& [name, value] : vars) {
-        if (value.empty()) {
-          unsetenv(name.c_str());
-        } else {
-          setenv(name.c_str(), value.c_str(), 1);
-        }
-      }
-      execl(VL_APP_BINARY, VL_APP_BINARY, nullptr);
-      _exit(127);
-    }
-  }
-  std::string out() const { return read(dir / "out.txt"); }
-  std::string err() const { return read(dir / "err.txt"); }
-  static std::string read(const fs::path& file) {
-    return fs::exists(file) ? testing::TempDir::read(file) : std::string();
-  }
-  // The exit code once the program has ended within the limit; -1 otherwise.
-  int wait_exit(std::chrono::seconds limit = 60s) {
-    for (const auto end = Clock::now() + limit; Clock::now() < end;) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(100ms);
-    }
-    return -1;
-  }
-  ~Program() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-};
-
-bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
-  for (const auto end = Clock::now() + limit; Clock::now() < end;) {
-    if (done()) return true;
-    std::this_thread::sleep_for(100ms);
-  }
-  return done();
-}
+using testing::eventually;
+using testing::Program;
 
 // Asks the window to close, as a window manager does.
 void request_close(Display* display, Window window) {
