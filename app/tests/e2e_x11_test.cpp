@@ -185,8 +185,8 @@ std::variant<json::Value, std::string> run_in_page(const fs::path& socket, std::
   return value ? *value : json::Value();
 }
 
-// Pointer moves and clicks and key presses, as XTest makes them: the input the activity
-// counters see. The clicks land on the root window's corner, away from the program.
+// The user's hands: pointer moves and presses of a key that types nothing, made with XTest,
+// which the activity counters see as real input.
 class Hands {
  public:
   Hands() : display_(XOpenDisplay(nullptr)) {}
