@@ -19,12 +19,14 @@ namespace vl::shell {
 
 class TestDriver {
  public:
-  TestDriver(Shell& shell, GSocketService* service) : shell_(shell), service_(service) {}
+  TestDriver(Shell& shell, GSocketService* service, std::string path)
+      : shell_(shell), service_(service), path_(std::move(path)) {}
   ~TestDriver() {
     g_socket_service_stop(service_);
     g_socket_listener_close(G_SOCKET_LISTENER(service_));
     g_signal_handlers_disconnect_by_data(service_, this);
     g_object_unref(service_);
+    ::unlink(path_.c_str());
     *alive_ = false;
   }
   TestDriver(const TestDriver&) = delete;
@@ -36,6 +38,7 @@ class TestDriver {
  private:
   Shell& shell_;
   GSocketService* service_;
+  std::string path_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
@@ -146,7 +149,7 @@ std::shared_ptr<TestDriver> start_test_driver(Shell& shell) {
   }
   // Only its owner may connect.
   ::chmod(path->c_str(), 0600);
-  auto driver = std::make_shared<TestDriver>(shell, service);
+  auto driver = std::make_shared<TestDriver>(shell, service, *path);
   g_signal_connect(service, "incoming", G_CALLBACK(on_incoming), driver.get());
   g_socket_service_start(service);
   console::outf("🧪 Test driver listening on {}", *path);
