@@ -4,14 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace vl::db {
 
 namespace {
-constexpr int kBusyTimeoutMs = 10'000;
+constexpr std::chrono::milliseconds kBusyTimeout{10'000};
 constexpr std::size_t kStatementCacheSize = 100;
+constexpr std::chrono::milliseconds kLongestRest{50};
 
 // The database holds the user's activity: it is created readable by the user alone, and a file
 // left readable by others from before is narrowed. SQLite gives its -wal and -shm files the
@@ -34,6 +38,23 @@ void make_private(const std::filesystem::path& path) {
   }
 }
 
+// Switches the connection to the write-ahead log. A file not yet in that mode (a new one) has
+// its header rewritten: SQLite reads it under a shared lock and then asks for the write lock
+// without calling the busy handler (two connections each holding a shared lock and waiting for
+// the other's would wait forever). A connection that meets another one writing the same new
+// file at that moment is refused with SQLITE_BUSY at once; it gives its lock up and tries
+// again, resting between tries, for as long as the busy timeout.
+Status<SqlError> enter_wal(Connection& conn) {
+  const auto deadline = std::chrono::steady_clock::now() + kBusyTimeout;
+  for (std::chrono::milliseconds rest{1};; rest = std::min(rest * 2, kLongestRest)) {
+    auto r = conn.execute("PRAGMA journal_mode = WAL");
+    if (r || (r.error().code & 0xff) != SQLITE_BUSY ||
+        std::chrono::steady_clock::now() + rest > deadline)
+      return r;
+    std::this_thread::sleep_for(rest);
+  }
+}
+
 }  // namespace
 
 Result<Connection, SqlError> Connection::open(const std::filesystem::path& path) {
@@ -50,9 +71,9 @@ Result<Connection, SqlError> Connection::open(const std::filesystem::path& path)
   Connection conn(raw);
   sqlite3_extended_result_codes(raw, 1);
   // The busy timeout goes first so that the pragmas below wait for another writer too.
-  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
-  for (std::string_view pragma :
-       {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", "PRAGMA foreign_keys = ON"}) {
+  sqlite3_busy_timeout(raw, static_cast<int>(kBusyTimeout.count()));
+  if (auto r = enter_wal(conn); !r) return Err{std::move(r).take_error()};
+  for (std::string_view pragma : {"PRAGMA synchronous = NORMAL", "PRAGMA foreign_keys = ON"}) {
     if (auto r = conn.execute(pragma); !r) return Err{std::move(r).take_error()};
   }
   return conn;

@@ -15,7 +15,8 @@ namespace vl::db {
 
 // One open SQLite connection. Every connection is opened the same way: the file is created
 // when missing, write-ahead journal, synchronous NORMAL, foreign keys on, and a 10 s busy
-// timeout (a statement that meets another writer's lock waits that long before failing).
+// timeout (a statement that meets another writer's lock waits that long before failing; so
+// does the switch to the log while another connection is still creating the file).
 // Statements prepared on a connection must not outlive it.
 class Connection {
  public:

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -69,6 +70,29 @@ TEST(Connection, DatabaseAndItsJournalFilesAreTheUsersAlone) {
     for (const char* suffix : {"", "-wal", "-shm"})
       EXPECT_EQ(mode_of(file.path.string() + suffix), owner) << suffix;
   }
+}
+
+TEST(Connection, WaitsForAnotherConnectionStillCreatingTheFile) {
+  // Another connection, still in the rollback journal, is writing the first pages of a new
+  // file: the switch to the write-ahead log must wait for it to finish, not fail at once.
+  DbFile file;
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(
+      sqlite3_open_v2(file.path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+      SQLITE_OK);
+  std::unique_ptr<sqlite3, decltype(&sqlite3_close)> creator(raw, &sqlite3_close);
+  ASSERT_EQ(
+      sqlite3_exec(raw, "BEGIN IMMEDIATE; CREATE TABLE t (v INTEGER)", nullptr, nullptr, nullptr),
+      SQLITE_OK);
+  std::thread finish([raw] {
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  });
+  auto conn = Connection::open(file.path);
+  finish.join();
+  ASSERT_TRUE(conn.ok()) << conn.error().message;
+  EXPECT_EQ(one(*conn, "PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(one(*conn, "SELECT COUNT(*) FROM sqlite_schema WHERE name = 't'"), "1");
 }
 
 TEST(Connection, FileThatIsNotADatabaseFailsToOpen) {

@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <chrono>
+#include <memory>
 #include <thread>
 
 #include "cache_fixture.h"
@@ -253,6 +256,15 @@ TEST_F(UserCache, ClearAndLastOnlineLoginTolerateAMissingRow) {
 
 // Openings overlap freely: several first uses at once each create what is missing or find it.
 TEST_F(UserCache, OverlappingFirstUsesAllSucceed) {
+  // Another program holds the write lock of the brand-new file while the first uses start, so
+  // every one of them meets a file that is still being created.
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(
+      sqlite3_open_v2(db_file().c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+      SQLITE_OK);
+  std::unique_ptr<sqlite3, decltype(&sqlite3_close)> other(raw, &sqlite3_close);
+  ASSERT_EQ(sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
   console::Capture quiet;
   std::vector<std::thread> threads;
   std::vector<std::string> failures(6);
@@ -262,6 +274,8 @@ TEST_F(UserCache, OverlappingFirstUsesAllSucceed) {
       if (!saved) failures[i] = saved.error();
     });
   }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
   for (auto& t : threads) t.join();
   for (const auto& f : failures) EXPECT_EQ(f, "");
   auto conn = connect();
