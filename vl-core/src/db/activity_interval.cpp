@@ -24,6 +24,42 @@ std::optional<std::int64_t> as_signed(std::optional<std::uint64_t> v) {
   return static_cast<std::int64_t>(*v);
 }
 
+// The fields a stored row and an uploaded interval hold alike, moved into `out`.
+template <typename Source>
+void move_shared_fields(Source& src, ActivityInterval& out) {
+  out.id = std::move(src.id);
+  out.session_id = std::move(src.session_id);
+  out.device_id = std::move(src.device_id);
+  out.timestamp = static_cast<std::uint64_t>(src.timestamp);
+  out.local_timestamp = std::move(src.local_timestamp);
+  out.utc_timestamp = std::move(src.utc_timestamp);
+  out.timezone = std::move(src.timezone);
+  out.application_name = std::move(src.application_name);
+  out.window_title = std::move(src.window_title);
+  out.page_title = std::move(src.page_title);
+  out.url = std::move(src.url);
+  out.domain = std::move(src.domain);
+  out.url_path = std::move(src.url_path);
+  out.activity_type = std::move(src.activity_type);
+  out.category = std::move(src.category);
+  out.interval_duration = static_cast<std::uint64_t>(src.interval_duration);
+  out.active_duration = static_cast<std::uint64_t>(src.active_duration);
+  out.idle_duration = static_cast<std::uint64_t>(src.idle_duration);
+  out.keystrokes = low_32_bits<std::uint32_t>(src.keystrokes);
+  out.mouse_clicks = low_32_bits<std::uint32_t>(src.mouse_clicks);
+  out.mouse_moves = low_32_bits<std::uint32_t>(src.mouse_moves);
+  out.window_switches = low_32_bits<std::uint32_t>(src.window_switches);
+  out.focus_score = src.focus_score;
+  out.productivity_score = src.productivity_score;
+  out.distraction_level = src.distraction_level;
+  out.project_id = as_unsigned(src.project_id);
+  out.project_name = std::move(src.project_name);
+  out.task_id = as_unsigned(src.task_id);
+  out.task_name = std::move(src.task_name);
+  out.screenshot_path = std::move(src.screenshot_path);
+  out.notes = std::move(src.notes);
+}
+
 }  // namespace
 
 std::string serialize_activity_interval(const ActivityInterval& interval) {
@@ -48,40 +84,10 @@ Result<ActivityInterval, json::JsonError> parse_activity_interval(std::string_vi
 
 ActivityInterval interval_from_row(ActivityIntervalRow row) {
   ActivityInterval out;
-  out.id = std::move(row.id);
-  out.session_id = std::move(row.session_id);
+  move_shared_fields(row, out);
   if (!row.user_id.empty()) out.user_id = std::move(row.user_id);
-  out.device_id = std::move(row.device_id);
-  out.timestamp = static_cast<std::uint64_t>(row.timestamp);
-  out.local_timestamp = std::move(row.local_timestamp);
-  out.utc_timestamp = std::move(row.utc_timestamp);
-  out.timezone = std::move(row.timezone);
-  out.application_name = std::move(row.application_name);
-  out.window_title = std::move(row.window_title);
-  out.page_title = std::move(row.page_title);
-  out.url = std::move(row.url);
-  out.domain = std::move(row.domain);
-  out.url_path = std::move(row.url_path);
-  out.activity_type = std::move(row.activity_type);
-  out.category = std::move(row.category);
-  out.interval_duration = static_cast<std::uint64_t>(row.interval_duration);
-  out.active_duration = static_cast<std::uint64_t>(row.active_duration);
-  out.idle_duration = static_cast<std::uint64_t>(row.idle_duration);
-  out.keystrokes = low_32_bits<std::uint32_t>(row.keystrokes);
-  out.mouse_clicks = low_32_bits<std::uint32_t>(row.mouse_clicks);
-  out.mouse_moves = low_32_bits<std::uint32_t>(row.mouse_moves);
-  out.window_switches = low_32_bits<std::uint32_t>(row.window_switches);
-  out.focus_score = row.focus_score;
-  out.productivity_score = row.productivity_score;
-  out.distraction_level = row.distraction_level;
-  out.project_id = as_unsigned(row.project_id);
-  out.project_name = std::move(row.project_name);
-  out.task_id = as_unsigned(row.task_id);
-  out.task_name = std::move(row.task_name);
-  out.screenshot_path = std::move(row.screenshot_path);
   out.unusual_patterns = list_from_text(row.unusual_patterns);
   out.tags = list_from_text(row.tags);
-  out.notes = std::move(row.notes);
   out.synced_to_server = row.synced_to_server != 0;
   out.sync_attempts = low_32_bits<std::uint32_t>(row.sync_attempts);
   out.last_sync_attempt = as_unsigned(row.last_sync_attempt);
@@ -133,40 +139,10 @@ ActivityIntervalData interval_to_upload(ActivityInterval interval) {
 
 ActivityInterval interval_from_upload(ActivityIntervalData data, std::uint64_t now) {
   ActivityInterval out;
-  out.id = std::move(data.id);
-  out.session_id = std::move(data.session_id);
+  move_shared_fields(data, out);
   if (data.user_id) out.user_id = std::to_string(*data.user_id);
-  out.device_id = std::move(data.device_id);
-  out.timestamp = static_cast<std::uint64_t>(data.timestamp);
-  out.local_timestamp = std::move(data.local_timestamp);
-  out.utc_timestamp = std::move(data.utc_timestamp);
-  out.timezone = std::move(data.timezone);
-  out.application_name = std::move(data.application_name);
-  out.window_title = std::move(data.window_title);
-  out.page_title = std::move(data.page_title);
-  out.url = std::move(data.url);
-  out.domain = std::move(data.domain);
-  out.url_path = std::move(data.url_path);
-  out.activity_type = std::move(data.activity_type);
-  out.category = std::move(data.category);
-  out.interval_duration = static_cast<std::uint64_t>(data.interval_duration);
-  out.active_duration = static_cast<std::uint64_t>(data.active_duration);
-  out.idle_duration = static_cast<std::uint64_t>(data.idle_duration);
-  out.keystrokes = low_32_bits<std::uint32_t>(data.keystrokes);
-  out.mouse_clicks = low_32_bits<std::uint32_t>(data.mouse_clicks);
-  out.mouse_moves = low_32_bits<std::uint32_t>(data.mouse_moves);
-  out.window_switches = low_32_bits<std::uint32_t>(data.window_switches);
-  out.focus_score = data.focus_score;
-  out.productivity_score = data.productivity_score;
-  out.distraction_level = data.distraction_level;
-  out.project_id = as_unsigned(data.project_id);
-  out.project_name = std::move(data.project_name);
-  out.task_id = as_unsigned(data.task_id);
-  out.task_name = std::move(data.task_name);
-  out.screenshot_path = std::move(data.screenshot_path);
   out.unusual_patterns = std::move(data.unusual_patterns);
   out.tags = std::move(data.tags);
-  out.notes = std::move(data.notes);
   out.synced_to_server = false;
   out.sync_attempts = 0;
   out.last_sync_attempt = std::nullopt;
