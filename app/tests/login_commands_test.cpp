@@ -260,6 +260,31 @@ TEST_F(LoginCommandsTest, LogoutTellsTheServiceBeforeTheTokensGo) {
   EXPECT_FALSE(has_offline_tokens());
 }
 
+// A locked keyring: the tokens can be neither read nor deleted, and the logout says so.
+TEST_F(LoginCommandsTest, LogoutFailsWhenTheTokensCannotBeDeleted) {
+  store_tokens();
+  store_.fail(platform::FakeCredentialStore::Operation::Read, platform::CredentialError::locked());
+  store_.fail(platform::FakeCredentialStore::Operation::Remove,
+              platform::CredentialError::locked());
+  auto answer = call("logout_desktop");
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error(),
+            "Some tokens could not be cleared: access_token: Platform secure storage failure: the "
+            "keyring is locked, refresh_token: Platform secure storage failure: the keyring is "
+            "locked, token_expiry: Platform secure storage failure: the keyring is locked");
+  EXPECT_FALSE(console_.contains("✅ Logout successful"));
+  EXPECT_TRUE(has_offline_tokens());
+  EXPECT_TRUE(service_.requests_to(kLogoutPath).empty());
+  // The session's counters are gone all the same.
+  EXPECT_EQ(state::DAILY_TOTAL_SECONDS->load(), 0u);
+  EXPECT_FALSE(session::HEARTBEAT_RUNNING.load());
+
+  // Unlocked again, the same logout goes through.
+  store_.clear_failures();
+  EXPECT_EQ(text_of(call("logout_desktop")), "Logged out successfully");
+  EXPECT_FALSE(has_offline_tokens());
+}
+
 TEST_F(LoginCommandsTest, SignInCommandsAnswerThroughTheDispatcher) {
   auto missing = call("login_desktop_offline", R"({"email":"ana@example.com"})");
   ASSERT_FALSE(missing.ok());

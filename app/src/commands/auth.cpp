@@ -215,8 +215,9 @@ rt::Task<Answer> logout_desktop(Call&, network::NetworkSettings settings) {
     if (auto tokens = offline::load_offline_tokens())
       send_logout_notice(settings, tokens->access_token);
     console::out("🚪 Logging out and clearing cached data");
-    // A failed delete is reported by the store's own lines; the logout still succeeds.
-    (void)offline::clear_offline_tokens();
+    // A token that could not be deleted (a locked keyring) would sign the next start in
+    // again: the logout failed. An entry that was already gone is no failure.
+    if (auto cleared = offline::clear_offline_tokens(); !cleared) return Err{cleared.error()};
     console::out("✅ Logout successful");
     return json_text(std::string("Logged out successfully"));
   };

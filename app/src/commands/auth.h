@@ -36,7 +36,8 @@ rt::Task<Answer> set_login_status(Call& call, auth::network::NetworkSettings set
                                   DailyTotalsLoader load_daily_totals);
 
 // Ends the session on this device: zeroes the counters, stops the heartbeat, tells the service
-// (with the stored tokens, before they go) and deletes the stored tokens. Always succeeds.
+// (with the stored tokens, before they go) and deletes the stored tokens. Fails with the
+// clear's error when a token is still stored (a locked keyring); missing tokens are no failure.
 rt::Task<Answer> logout_desktop(Call& call, auth::network::NetworkSettings settings);
 
 // Renews the stored token pair when its access token has expired; answers the session status.

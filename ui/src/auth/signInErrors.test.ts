@@ -37,8 +37,24 @@ describe("sign-in failures", () => {
     [WRAP + "timeout", "network", "Unable to reach the server. Please check your internet connection and try again."],
     ["API request failed: dns", "network", "Unable to reach the server. Please check your internet connection and try again."],
     ["Connection refused", "network", "Unable to reach the server. Please check your internet connection and try again."],
+    // no Secret Service on the bus, before row 14 (the bus's own words may sound like a network failure)
+    [
+      "Failed to save tokens: Failed to save access token: Couldn't access platform secure storage: The name org.freedesktop.secrets was not provided by any .service files",
+      "server",
+      "No keyring service is running: Vantrell keeps your sign-in in the desktop keyring (Secret Service)",
+    ],
+    [
+      "Failed to save tokens: Failed to save access token: Couldn't access platform secure storage: Could not connect: Connection refused",
+      "server",
+      "No keyring service is running: Vantrell keeps your sign-in in the desktop keyring (Secret Service)",
+    ],
     // row 15
     ["Failed to save tokens: keyring locked", "server", "Failed to save your session securely. Please try signing in again."],
+    [
+      "Failed to save tokens: Failed to save access token: Platform secure storage failure: the keyring is locked",
+      "server",
+      "Failed to save your session securely. Please try signing in again.",
+    ],
     // row 17
     ["what?", "server", "Something went wrong. Please try again or contact support if the issue persists."],
     ["", "server", "Something went wrong. Please try again or contact support if the issue persists."],

@@ -86,6 +86,13 @@ export function classifySignInError(text: string, browserOffline = false): SignI
       message:
         "You're offline and this account has never been used on this device. Please connect to the internet to log in.",
     };
+  // The native side reached no Secret Service at all (its bus message may read like a
+  // network failure): name what the desktop lacks rather than ask for another try.
+  if (has("couldn't access platform secure storage"))
+    return {
+      kind: "server",
+      message: "No keyring service is running: Vantrell keeps your sign-in in the desktop keyring (Secret Service)",
+    };
   if (
     has("unable to login", "internet connection", "api request failed", "network error", "connection refused") ||
     browserOffline

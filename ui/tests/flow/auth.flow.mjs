@@ -146,7 +146,13 @@ test("refusals show their messages; a short password never reaches the native si
     login_desktop_offline: (args) =>
       args.password === "wrong-one"
         ? { err: "Login failed (401 Unauthorized): invalid credentials" }
-        : { err: "ACTIVE_SESSION:Work laptop|5 minutes ago|true" },
+        : args.password === "no-keyring"
+          ? {
+              err:
+                "Failed to save tokens: Failed to save access token: Couldn't access platform secure storage: " +
+                "The name org.freedesktop.secrets was not provided by any .service files",
+            }
+          : { err: "ACTIVE_SESSION:Work laptop|5 minutes ago|true" },
   });
   try {
     await fill(page, "ada@example.com", "12345");
@@ -158,6 +164,13 @@ test("refusals show their messages; a short password never reaches the native si
     // Typing clears the message.
     await page.getByLabel("Password", { exact: true }).fill("secret-1");
     assert.equal(await page.getByText("Incorrect email or password. Please try again.").count(), 0);
+
+    // No keyring on the desktop: the message names the cause.
+    await fill(page, "ada@example.com", "no-keyring");
+    await page
+      .getByText("No keyring service is running: Vantrell keeps your sign-in in the desktop keyring (Secret Service)")
+      .waitFor();
+    await page.getByLabel("Password", { exact: true }).fill("secret-1");
 
     await page.getByRole("button", { name: "Sign in" }).click();
     await page.getByText("Already signed in elsewhere").waitFor();

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -44,6 +45,37 @@ std::string trim(std::string_view s) {
   return std::string(s.substr(first, last - first + 1));
 }
 
+// The device id this process last read or made. It stands in while the store cannot be
+// read, so that the id stays the same for the whole run.
+struct KnownDeviceId {
+  std::mutex mu;
+  std::optional<std::string> id;
+
+  std::string remember(std::string value) {
+    std::lock_guard lock(mu);
+    id = value;
+    return value;
+  }
+  // The id known so far, else the fresh one, which is then kept.
+  std::string get_or(std::string fresh) {
+    std::lock_guard lock(mu);
+    if (!id) id = std::move(fresh);
+    return *id;
+  }
+};
+
+KnownDeviceId& known_device_id() {
+  static KnownDeviceId known;
+  return known;
+}
+
+// Only a missing entry, or one that holds no usable text, is replaced; any other failure
+// (a locked keyring, an unreachable store) may hide the stored id.
+bool replaceable(const platform::CredentialError& error) {
+  using Kind = platform::CredentialError::Kind;
+  return error.kind == Kind::NotFound || error.kind == Kind::BadEncoding;
+}
+
 }  // namespace
 
 std::optional<std::string> get_host_name() {
@@ -69,12 +101,18 @@ std::string get_or_create_device_id() {
     console::errf("⚠️ Keychain unavailable for device_id: {}", opened.error().text());
     return state::new_uuid_v4();
   }
-  if (auto stored = store.read(kService, kDeviceIdEntry); stored && !stored->empty())
-    return std::move(stored).value();
+  auto stored = store.read(kService, kDeviceIdEntry);
+  if (stored && !stored->empty()) return known_device_id().remember(std::move(stored).value());
+  if (!stored && !replaceable(stored.error())) {
+    console::errf("⚠️ Keychain unavailable for device_id: {}", stored.error().text());
+    return known_device_id().get_or(state::new_uuid_v4());
+  }
   std::string id = state::new_uuid_v4();
-  if (auto written = store.write(kService, kDeviceIdEntry, id); !written)
+  if (auto written = store.write(kService, kDeviceIdEntry, id); !written) {
     console::errf("⚠️ Failed to persist device_id: {}", written.error().text());
-  return id;
+    return known_device_id().get_or(std::move(id));
+  }
+  return known_device_id().remember(std::move(id));
 }
 
 std::string get_or_create_file_device_id() {

@@ -16,7 +16,9 @@ std::string get_device_name();
 std::string get_device_name_or_unknown();
 
 // The device id kept in the credential store (service "Vantrell", entry "device_id"),
-// created when missing or empty. Never fails: an unusable store yields a fresh id.
+// created when missing, empty or not text. Never fails. When the store cannot be read
+// (locked keyring, no Secret Service) nothing is written; then, and when a write is
+// refused, the answer is the id this process last read or made, so it holds for the run.
 std::string get_or_create_device_id();
 
 // The device id kept in "device_id.txt" in the data folder (or the working folder when

@@ -243,33 +243,46 @@ TEST_F(StoreDeviceIdTest, CreatedOnceThenReadBack) {
   EXPECT_TRUE(capture.lines().empty());
 }
 
-TEST_F(StoreDeviceIdTest, EmptyOrUnreadableSecretIsReplacedSilently) {
+TEST_F(StoreDeviceIdTest, EmptyOrNonTextSecretIsReplacedSilently) {
   for (std::string stored : {std::string(""), std::string("\xff")}) {
     store.put_raw("Vantrell", "device_id", stored);
     std::string id = get_or_create_device_id();
     EXPECT_EQ(id.size(), 36u);
     EXPECT_EQ(store.stored("Vantrell", "device_id"), id);
   }
-  store.fail(platform::FakeCredentialStore::Operation::Read,
-             platform::CredentialError::failure("read refused"));
-  EXPECT_EQ(get_or_create_device_id().size(), 36u);
   EXPECT_TRUE(capture.lines().empty());
 }
 
-TEST_F(StoreDeviceIdTest, FailedStoreReportsAndAnswersAFreshIdEachTime) {
-  store.fail(platform::FakeCredentialStore::Operation::Read,
-             platform::CredentialError::no_access("no session bus"));
+// A keyring that is locked (or not there) may hide the stored id: it is never overwritten,
+// and the run keeps answering the id it knew.
+TEST_F(StoreDeviceIdTest, UnreadableStoreIsNotOverwrittenAndTheIdHolds) {
+  store.put_raw("Vantrell", "device_id", "kept-id");
+  ASSERT_EQ(get_or_create_device_id(), "kept-id");
+  for (auto error : {platform::CredentialError::locked(),
+                     platform::CredentialError::no_access("no session bus")}) {
+    store.fail(platform::FakeCredentialStore::Operation::Read, error);
+    capture.clear();
+    EXPECT_EQ(get_or_create_device_id(), "kept-id");
+    EXPECT_EQ(get_or_create_device_id(), "kept-id");
+    EXPECT_EQ(
+        capture.err_lines(),
+        std::vector<std::string>(2, "⚠️ Keychain unavailable for device_id: " + error.text()));
+  }
+  EXPECT_EQ(store.stored("Vantrell", "device_id"), "kept-id");
+}
+
+TEST_F(StoreDeviceIdTest, RefusedWriteIsReportedAndTheNewIdHolds) {
   store.fail(platform::FakeCredentialStore::Operation::Write,
-             platform::CredentialError::no_access("no session bus"));
-  std::string a = get_or_create_device_id();
-  std::string b = get_or_create_device_id();
-  EXPECT_NE(a, b);
+             platform::CredentialError::failure("write refused"));
+  // The id answered is the one this run already knew, else the one made now.
+  std::string id = get_or_create_device_id();
+  EXPECT_FALSE(id.empty());
+  EXPECT_EQ(get_or_create_device_id(), id);
   EXPECT_EQ(store.size(), 0u);
-  EXPECT_EQ(capture.err_lines(),
-            std::vector<std::string>(
-                2,
-                "⚠️ Failed to persist device_id: Couldn't access platform secure storage: "
-                "no session bus"));
+  EXPECT_EQ(
+      capture.err_lines(),
+      std::vector<std::string>(
+          2, "⚠️ Failed to persist device_id: Platform secure storage failure: write refused"));
 }
 
 }  // namespace

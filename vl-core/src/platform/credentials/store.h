@@ -29,6 +29,9 @@ struct CredentialError {
   static CredentialError failure(std::string detail) {
     return {Kind::PlatformFailure, std::move(detail)};
   }
+  // The entry is there but its collection is locked: it can be neither read nor deleted
+  // until the user unlocks the keyring.
+  static CredentialError locked() { return failure("the keyring is locked"); }
   static CredentialError bad_encoding() { return {Kind::BadEncoding, {}}; }
   static CredentialError too_long(std::string attribute, std::size_t limit) {
     return {Kind::TooLong, std::move(attribute), limit};

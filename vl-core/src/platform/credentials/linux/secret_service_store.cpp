@@ -34,13 +34,34 @@ Attributes attributes(const std::string& service, const std::string& entry) {
   return Attributes(t);
 }
 
+struct ItemsFree {
+  void operator()(GList* items) const { g_list_free_full(items, g_object_unref); }
+};
+using Items = std::unique_ptr<GList, ItemsFree>;
+
 // Takes ownership of the error. Bus-level failures mean the store cannot be reached.
 CredentialError from_gerror(GError* error) {
+  if (error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED) {
+    g_error_free(error);
+    return CredentialError::locked();
+  }
   std::string message = error->message ? error->message : "unknown error";
   bool unreachable = error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR;
   g_error_free(error);
   return unreachable ? CredentialError::no_access(std::move(message))
                      : CredentialError::failure(std::move(message));
+}
+
+// A lookup or clear that found nothing passes over locked items without a word: tell a
+// missing entry from one behind a locked collection. Searching never prompts to unlock.
+CredentialError missing_or_locked(const Attributes& attrs) {
+  GError* error = nullptr;
+  Items items(secret_service_search_sync(nullptr, schema(), attrs.get(), SECRET_SEARCH_ALL, nullptr,
+                                         &error));
+  if (error) return from_gerror(error);
+  for (GList* i = items.get(); i; i = i->next)
+    if (secret_item_get_locked(SECRET_ITEM(i->data))) return CredentialError::locked();
+  return CredentialError::not_found();
 }
 
 }  // namespace
@@ -51,7 +72,7 @@ CredentialResult<std::string> SecretServiceStore::read_secret(const std::string&
   GError* error = nullptr;
   SecretValue* value = secret_password_lookupv_binary_sync(schema(), attrs.get(), nullptr, &error);
   if (error) return Err{from_gerror(error)};
-  if (!value) return Err{CredentialError::not_found()};
+  if (!value) return Err{missing_or_locked(attrs)};
   gsize length = 0;
   const gchar* data = secret_value_get(value, &length);
   std::string secret(data, length);
@@ -81,7 +102,7 @@ Status<CredentialError> SecretServiceStore::remove_secret(const std::string& ser
   GError* error = nullptr;
   gboolean removed = secret_password_clearv_sync(schema(), attrs.get(), nullptr, &error);
   if (error) return Err{from_gerror(error)};
-  if (!removed) return Err{CredentialError::not_found()};
+  if (!removed) return Err{missing_or_locked(attrs)};
   return ok_unit;
 }
 

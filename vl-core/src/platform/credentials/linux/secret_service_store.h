@@ -5,7 +5,9 @@
 namespace vl::platform {
 
 // Secrets in the desktop's Secret Service (gnome-keyring, KWallet), in its default
-// collection, one item per service and entry.
+// collection, one item per service and entry. Reads and deletes of an item in a locked
+// collection fail with CredentialError::locked() without asking the user; a write lets the
+// Secret Service ask the user to unlock, and fails with locked() when that is refused.
 class SecretServiceStore final : public CredentialStore {
  protected:
   CredentialResult<std::string> read_secret(const std::string& service,
