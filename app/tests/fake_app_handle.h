@@ -19,6 +19,7 @@ class FakeAppHandle : public AppHandle {
  public:
   struct Window {
     bool visible = false;
+    bool minimized = false;  // iconified; showing the window brings it back
     bool focused = false;
     bool on_top = false;
     bool centred = false;  // by the shell's own centring
@@ -55,10 +56,16 @@ class FakeAppHandle : public AppHandle {
     events_.push_back({std::string(event), std::move(payload.text)});
   }
   bool show_window(std::string_view label) override {
-    return with_window("show_window", label, [](Window& w) { w.visible = true; });
+    return with_window("show_window", label, [](Window& w) {
+      w.visible = true;
+      w.minimized = false;
+    });
   }
   bool hide_window(std::string_view label) override {
     return with_window("hide_window", label, [](Window& w) { w.visible = false; });
+  }
+  bool minimize_window(std::string_view label) override {
+    return with_window("minimize_window", label, [](Window& w) { w.minimized = true; });
   }
   bool set_focus(std::string_view label) override {
     return with_window("set_focus", label, [](Window& w) { w.focused = true; });

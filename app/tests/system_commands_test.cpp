@@ -154,16 +154,29 @@ TEST_F(SystemCommands, OpenSystemSettingsOnlyReportsThePane) {
 }
 
 TEST_F(SystemCommands, MinimizeToTrayHidesTheMainWindowAndNeverFails) {
+  app_.set_tray_shown(true);
   EXPECT_EQ(call("minimize_to_tray"), "null") << "no main window";
 
   app_.windows["main"].visible = true;
   app_.windows["countdown"].visible = true;
   EXPECT_EQ(call("minimize_to_tray"), "null");
   EXPECT_FALSE(app_.windows["main"].visible);
+  EXPECT_FALSE(app_.windows["main"].minimized);
   EXPECT_TRUE(app_.windows["countdown"].visible) << "only the main window";
 
   EXPECT_EQ(call("minimize_to_tray"), "null") << "already hidden";
   EXPECT_FALSE(app_.windows["main"].visible);
+}
+
+TEST_F(SystemCommands, MinimizeToTrayWithoutATrayIconIconifiesTheMainWindow) {
+  // No tray icon on the desktop would bring a hidden window back.
+  EXPECT_EQ(call("minimize_to_tray"), "null") << "no main window";
+  app_.windows["main"].visible = true;
+  app_.windows["countdown"].visible = true;
+  EXPECT_EQ(call("minimize_to_tray"), "null");
+  EXPECT_TRUE(app_.windows["main"].visible);
+  EXPECT_TRUE(app_.windows["main"].minimized);
+  EXPECT_FALSE(app_.windows["countdown"].minimized) << "only the main window";
 }
 
 TEST(CheckNetworkStatus, TrueOnlyForA2xxAnswerInTime) {

@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "state/periods.h"
 #include "testing/temp_dir.h"
+#include "tray_support.h"
 
 namespace vl::tray {
 namespace {
@@ -27,11 +28,13 @@ using Event = FakeAppHandle::Event;
 // Keeps what it is asked to build: the icon and its menu.
 class RecordingTray : public TrayBuilder {
  public:
+  TrayHost host() override { return host_found; }
   Status<> build(TrayIconSpec spec) override {
     built = std::move(spec);
     if (fail) return Err{std::string(fail)};
     return ok_unit;
   }
+  TrayHost host_found = TrayHost::StatusNotifier;
   std::optional<TrayIconSpec> built;
   const char* fail = nullptr;
 };
@@ -123,6 +126,7 @@ TEST_F(TrayHandlers, SetupBuildsTheIconWithItsMenu) {
         << i;
   }
   EXPECT_TRUE(console_.contains("✅ System tray initialized successfully"));
+  EXPECT_TRUE(app_.tray_shown()) << "a hide to the tray hides";
 
   // The handlers reach the application.
   spec.on_menu_event("hide");
@@ -147,6 +151,30 @@ TEST_F(TrayHandlers, NoIconMeansNoTray) {
   EXPECT_TRUE(setup_tray(app_, {}, tray).ok());
   EXPECT_FALSE(tray.built);
   EXPECT_TRUE(console_.contains("⚠️ No default window icon found, skipping tray setup"));
+}
+
+TEST_F(TrayHandlers, WithoutATrayHostAHideToTheTrayIconifies) {
+  RecordingTray tray;
+  tray.host_found = TrayHost::NoTray;
+  const std::vector<unsigned char> icon(config::kIconSize * config::kIconSize * 4, 0x7f);
+  app_.set_tray_shown(true);
+  ASSERT_TRUE(setup_tray(app_, icon, tray).ok()) << "the program runs on without a tray";
+  EXPECT_FALSE(tray.built);
+  EXPECT_FALSE(app_.tray_shown());
+  EXPECT_FALSE(console_.contains("✅ System tray initialized successfully"));
+  EXPECT_EQ(
+      console_.err_lines(),
+      std::vector<std::string>{
+          "⚠️ No system tray on this desktop (no StatusNotifierWatcher on the session bus, "
+          "no X11 system tray): hiding the main window minimises it instead"});
+
+  EXPECT_TRUE(app_.hide_to_tray("main"));
+  EXPECT_TRUE(main().visible);
+  EXPECT_TRUE(main().minimized);
+  // Bringing it forward again, as a second start does, undoes the iconify.
+  on_second_instance(app_, {}, "");
+  EXPECT_FALSE(main().minimized);
+  EXPECT_TRUE(main().focused);
 }
 
 TEST_F(TrayHandlers, MenuAndIconEvents) {
@@ -231,12 +259,7 @@ TEST_F(TrayHandlers, MenuAndIconEvents) {
 }
 
 TEST_F(TrayHandlers, QuitRunsTheShutdownAndExits) {
-  commands::ScopedShutdownSteps steps(
-      {.stop_tracking = {}, .save_daily_totals = {}, .end_session = [] {}});
-  state::Periods generous = state::fast_periods();
-  generous.graceful_shutdown_limit = 20s;
-  generous.shutdown_sync_wait = 5s;
-  state::ScopedPeriods periods(generous);
+  QuickShutdown shutdown;
   on_tray_menu_event(app_, "quit");
   // The handler returned at once; the shutdown runs on the shell's runtime.
   for (int i = 0; i < 800 && app_.exit_codes().empty(); ++i) std::this_thread::sleep_for(25ms);

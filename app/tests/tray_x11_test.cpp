@@ -1,5 +1,5 @@
 // The handlers on the real window shell and the GTK tray icon: run under Xvfb (no window
-// manager, no tray host).
+// manager, no tray host of its own) with a private session bus (no StatusNotifierWatcher).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,22 +12,64 @@
 #include "platform/paths.h"
 #include "shell/shell.h"
 #include "testing/temp_dir.h"
+#include "tray/hosts.h"
 #include "tray/tray.h"
+#include "tray_support.h"
+
+// X11 last: its macros clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gdk/gdkx.h>
 
 namespace vl::tray {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-  const auto end = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(5ms);
+// A connection of the test's own that hears what clients ask of the window manager.
+struct RootWatch {
+  RootWatch() : display(XOpenDisplay(nullptr)) {
+    if (!display) return;
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    XSync(display, False);
   }
-  return true;
-}
+  ~RootWatch() {
+    if (display) XCloseDisplay(display);
+  }
+  // Whether the window asked to be iconified (ICCCM WM_CHANGE_STATE to IconicState).
+  bool iconify_asked(Window window) {
+    const Atom change_state = XInternAtom(display, "WM_CHANGE_STATE", False);
+    while (XPending(display)) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type == ClientMessage && event.xclient.message_type == change_state &&
+          event.xclient.window == window && event.xclient.data.l[0] == IconicState) {
+        asked = true;
+      }
+    }
+    return asked;
+  }
+  Display* display;
+  bool asked = false;
+};
+
+// An X11 system tray as far as finding one goes: the owner of the screen's tray selection.
+struct TraySelectionOwner {
+  TraySelectionOwner() : display(XOpenDisplay(nullptr)) {
+    if (!display) return;
+    const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(display));
+    window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(display, XInternAtom(display, name.c_str(), False), window, CurrentTime);
+    XSync(display, False);
+  }
+  ~TraySelectionOwner() {
+    if (!display) return;
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+  }
+  Display* display;
+  Window window = 0;
+};
 
 TEST(TrayOnX11, HandlersDriveTheShellsWindows) {
   testing::TempDir dir;
@@ -68,9 +110,36 @@ TEST(TrayOnX11, HandlersDriveTheShellsWindows) {
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(main)));
   EXPECT_FALSE(console.contains("Window destroyed"));
 
-  // The tray icon builds without a tray host; the icon waits for one.
-  EXPECT_TRUE(setup_tray(shell, context->icon).ok());
-  EXPECT_TRUE(console.contains("✅ System tray initialized successfully"));
+  // No watcher and no X11 tray: no icon, a warning, and a hide to the tray iconifies the
+  // window (the request a window manager acts on goes to the root window) and keeps it shown.
+  EXPECT_EQ(detect_tray_host(), TrayHost::NoTray);
+  shell.set_tray_shown(true);
+  ASSERT_TRUE(setup_tray(shell, context->icon).ok());
+  EXPECT_FALSE(shell.tray_shown());
+  EXPECT_TRUE(console.contains("⚠️ No system tray on this desktop"));
+  EXPECT_FALSE(console.contains("✅ System tray initialized successfully"));
+  {
+    RootWatch root;
+    ASSERT_TRUE(root.display);
+    GdkWindow* gdk_main = gtk_widget_get_window(GTK_WIDGET(main));
+    ASSERT_TRUE(pump_until([&] { return gdk_main && gdk_window_is_visible(gdk_main); }));
+    EXPECT_TRUE(shell.hide_to_tray("main"));
+    EXPECT_TRUE(pump_until([&] { return root.iconify_asked(gdk_x11_window_get_xid(gdk_main)); }));
+    EXPECT_TRUE(shell.is_visible("main").value_or(false)) << "iconified, not hidden";
+  }
+
+  // An X11 system tray (the selection's owner) takes a GTK status icon; a hide then hides.
+  {
+    TraySelectionOwner owner;
+    ASSERT_TRUE(owner.display);
+    EXPECT_EQ(detect_tray_host(), TrayHost::XEmbed);
+    ASSERT_TRUE(setup_tray(shell, context->icon).ok());
+    EXPECT_TRUE(shell.tray_shown());
+    EXPECT_TRUE(console.contains("✅ System tray initialized successfully"));
+    EXPECT_TRUE(shell.hide_to_tray("main"));
+    EXPECT_TRUE(pump_until([&] { return !gtk_widget_get_visible(GTK_WIDGET(main)); }));
+  }
+  EXPECT_EQ(detect_tray_host(), TrayHost::NoTray) << "the owner went";
 
   // An exit request ends the loop with its code.
   shell.request_exit(0);

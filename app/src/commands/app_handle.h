@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -36,6 +37,18 @@ class AppHandle {
   // False when no window has the label.
   virtual bool show_window(std::string_view label) = 0;
   virtual bool hide_window(std::string_view label) = 0;
+  // Iconifies the window; false when no window has the label.
+  virtual bool minimize_window(std::string_view label) = 0;
+
+  // Whether the desktop shows the program's tray icon, through which a hidden main window
+  // comes back. Set by the tray's set-up; callable from any thread.
+  bool tray_shown() const { return tray_shown_.load(); }
+  void set_tray_shown(bool shown) { tray_shown_.store(shown); }
+  // Puts the window out of the way: hidden when the tray icon can bring it back, else
+  // iconified, so the desktop's window list can. False when no window has the label.
+  bool hide_to_tray(std::string_view label) {
+    return tray_shown() ? hide_window(label) : minimize_window(label);
+  }
 
   // Gives the window the keyboard focus; false when no window has the label.
   virtual bool set_focus(std::string_view label) = 0;
@@ -59,6 +72,9 @@ class AppHandle {
   virtual Status<> set_position(std::string_view label, PhysicalPosition position) = 0;
   // Centres the window on its monitor.
   virtual Status<> center_window(std::string_view label) = 0;
+
+ private:
+  std::atomic<bool> tray_shown_{false};
 };
 
 }  // namespace vl::commands

@@ -51,7 +51,8 @@ Answer open_system_settings(Call& call) {
 Answer probe_screen_recording_permission(Call&) { return json_text(true); }
 
 rt::Task<Answer> minimize_to_tray(Call& call) {
-  call.app().hide_window("main");  // no main window, or a failed hide, changes nothing
+  // Without a tray icon the window is iconified instead, so the user keeps a way back to it.
+  call.app().hide_to_tray("main");  // no main window, or a failed hide, changes nothing
   co_return json_null();
 }
 

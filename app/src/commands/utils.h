@@ -23,7 +23,8 @@ Answer open_system_settings(Call& call);
 // probe_screen_recording_permission: true; capturing the screen needs no permission here.
 Answer probe_screen_recording_permission(Call& call);
 
-// minimize_to_tray: hides the main window, if there is one; answers null in every case.
+// minimize_to_tray: hides the main window, if there is one, or iconifies it when the desktop
+// shows no tray icon; answers null in every case.
 rt::Task<Answer> minimize_to_tray(Call& call);
 
 // check_network_status: true when the settings' check page answers 2xx in time, else false.

@@ -388,6 +388,14 @@ bool Shell::hide_window(std::string_view label) {
   return true;
 }
 
+bool Shell::minimize_window(std::string_view label) {
+  if (!context_.window(label)) return false;
+  on_main_thread([label = std::string(label)](Shell& shell) {
+    if (Window* w = shell.find(label); w && w->widget) gtk_window_iconify(GTK_WINDOW(w->widget));
+  });
+  return true;
+}
+
 bool Shell::set_focus(std::string_view label) {
   if (!context_.window(label)) return false;
   on_main_thread([label = std::string(label)](Shell& shell) {

@@ -3,7 +3,8 @@
 #include <memory>
 #include <vector>
 
-#include "tray/tray_icon.h"
+#include "tray/gtk_parts.h"
+#include "tray/hosts.h"
 
 // The X11 system tray through GTK's status icon (an XEmbed tray icon).
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -15,8 +16,7 @@ namespace {
 struct GtkTrayIcon {
   TrayIconSpec spec;
   GtkStatusIcon* icon = nullptr;
-  GtkWidget* menu = nullptr;
-  std::vector<std::unique_ptr<std::string>> ids;
+  std::unique_ptr<GtkTrayMenu> menu;
 };
 
 MouseButton button_of(guint button) {
@@ -28,10 +28,6 @@ MouseButton button_of(guint button) {
     default:
       return MouseButton::Left;
   }
-}
-
-void popup_menu(GtkTrayIcon& tray, const GdkEvent* event) {
-  gtk_menu_popup_at_pointer(GTK_MENU(tray.menu), event);
 }
 
 gboolean on_button_press(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
@@ -54,50 +50,23 @@ gboolean on_button_release(GtkStatusIcon*, GdkEventButton* event, gpointer data)
   if (tray.spec.on_icon_event) tray.spec.on_icon_event(icon_event);
   const bool opens = icon_event.button == MouseButton::Right ||
                      (icon_event.button == MouseButton::Left && tray.spec.menu_on_left_click);
-  if (opens) popup_menu(tray, reinterpret_cast<const GdkEvent*>(event));
+  if (opens) gtk_menu_popup_at_pointer(tray.menu->menu(), reinterpret_cast<const GdkEvent*>(event));
   return TRUE;
-}
-
-void on_item_activate(GtkMenuItem*, gpointer data) {
-  auto* pair = static_cast<std::pair<GtkTrayIcon*, const std::string*>*>(data);
-  if (pair->first->spec.on_menu_event) pair->first->spec.on_menu_event(*pair->second);
 }
 
 class GtkTrayBuilder final : public TrayBuilder {
  public:
+  TrayHost host() override { return xembed_tray_present() ? TrayHost::XEmbed : TrayHost::NoTray; }
+
   Status<> build(TrayIconSpec spec) override {
-    if (spec.width <= 0 || spec.height <= 0 ||
-        spec.rgba.size() != static_cast<std::size_t>(spec.width) * spec.height * 4) {
-      return Err{std::string("the tray icon's pixels do not match its size")};
-    }
+    if (auto pixels = check_icon_pixels(spec); !pixels) return pixels;
     auto tray = std::make_unique<GtkTrayIcon>();
     tray->spec = std::move(spec);
+    auto menu = GtkTrayMenu::build(tray->spec.menu, tray->spec.on_menu_event);
+    if (!menu) return Err{menu.error()};
+    tray->menu = std::move(*menu);
 
-    tray->menu = gtk_menu_new();
-    for (const MenuItem& item : tray->spec.menu) {
-      GtkWidget* widget = gtk_menu_item_new_with_label(item.label.c_str());
-      if (!widget) return Err{std::string("failed to create a tray menu item")};
-      gtk_widget_set_sensitive(widget, item.enabled);
-      tray->ids.push_back(std::make_unique<std::string>(item.id));
-      auto* pair =
-          new std::pair<GtkTrayIcon*, const std::string*>(tray.get(), tray->ids.back().get());
-      g_signal_connect_data(
-          widget, "activate", G_CALLBACK(on_item_activate), pair,
-          [](gpointer data, GClosure*) {
-            delete static_cast<std::pair<GtkTrayIcon*, const std::string*>*>(data);
-          },
-          GConnectFlags(0));
-      gtk_menu_shell_append(GTK_MENU_SHELL(tray->menu), widget);
-      gtk_widget_show(widget);
-    }
-    g_object_ref_sink(tray->menu);
-
-    // The pixels are copied: the pixbuf outlives no caller's buffer.
-    GBytes* bytes = g_bytes_new(tray->spec.rgba.data(), tray->spec.rgba.size());
-    GdkPixbuf* pixbuf =
-        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, tray->spec.width,
-                                  tray->spec.height, tray->spec.width * 4);
-    g_bytes_unref(bytes);
+    GdkPixbuf* pixbuf = icon_pixbuf(tray->spec);
     if (!pixbuf) return Err{std::string("failed to create the tray icon image")};
     tray->icon = gtk_status_icon_new_from_pixbuf(pixbuf);
     g_object_unref(pixbuf);
@@ -118,7 +87,7 @@ class GtkTrayBuilder final : public TrayBuilder {
 
 }  // namespace
 
-TrayBuilder& system_tray() {
+TrayBuilder& xembed_tray() {
   static auto* builder = new GtkTrayBuilder();  // never destroyed: the icons live on
   return *builder;
 }

@@ -64,6 +64,14 @@ Status<> setup_tray(AppHandle& app, std::span<const unsigned char> icon, TrayBui
   }
   if (icon.size() != kIconBytes)
     return Err{fmt::format("the window icon has {} bytes, not {}", icon.size(), kIconBytes)};
+  if (builder.host() == TrayHost::NoTray) {
+    app.set_tray_shown(false);
+    console::err(
+        "⚠️ No system tray on this desktop (no StatusNotifierWatcher on the session bus, no "
+        "X11 "
+        "system tray): hiding the main window minimises it instead");
+    return ok_unit;
+  }
   TrayIconSpec spec;
   spec.rgba = icon;
   spec.width = config::kIconSize;
@@ -74,6 +82,7 @@ Status<> setup_tray(AppHandle& app, std::span<const unsigned char> icon, TrayBui
   spec.on_menu_event = [&app](std::string_view id) { on_tray_menu_event(app, id); };
   spec.on_icon_event = [&app](const IconEvent& event) { on_tray_icon_event(app, event); };
   if (auto built = builder.build(std::move(spec)); !built) return built;
+  app.set_tray_shown(true);
   console::out("✅ System tray initialized successfully");
   return ok_unit;
 }

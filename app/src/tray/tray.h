@@ -28,8 +28,9 @@ std::vector<MenuItem> tray_menu();
 // window runs the exit clean-up and ends the program; focus on "main" sends `timer-resync`.
 void on_window_event(commands::AppHandle& app, shell::WindowEvent& event);
 
-// Builds the tray icon from the window icon (32 × 32 RGBA); without an icon the program runs
-// without a tray. Any other failure is returned.
+// Builds the tray icon from the window icon (32 × 32 RGBA); without an icon, or on a desktop
+// that shows no tray icons, the program runs without a tray, and a hide to the tray then
+// iconifies the main window (`AppHandle::hide_to_tray`). Any other failure is returned.
 Status<> setup_tray(commands::AppHandle& app, std::span<const unsigned char> icon,
                     TrayBuilder& builder = system_tray());
 

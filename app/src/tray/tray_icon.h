@@ -44,14 +44,25 @@ struct TrayIconSpec {
   std::function<void(const IconEvent&)> on_icon_event;
 };
 
+// What shows tray icons on this desktop.
+enum class TrayHost {
+  StatusNotifier,  // a StatusNotifierWatcher on the session bus (KDE Plasma, GNOME's extension)
+  XEmbed,          // an X11 system tray (the `_NET_SYSTEM_TRAY_S<screen>` selection's owner)
+  NoTray,
+};
+
 // Builds tray icons. An icon built lives for the rest of the process. Main thread only.
 class TrayBuilder {
  public:
   virtual ~TrayBuilder() = default;
+  // Where an icon built now would show.
+  virtual TrayHost host() = 0;
+  // Fails when there is no host.
   virtual Status<> build(TrayIconSpec spec) = 0;
 };
 
-// The desktop's tray (a GTK status icon in the X11 system tray).
+// The desktop's tray: a StatusNotifierItem (with its menu over D-Bus) where a watcher is on
+// the session bus, else a GTK status icon where an X11 system tray is, else none.
 TrayBuilder& system_tray();
 
 }  // namespace vl::tray
