@@ -31,12 +31,15 @@
 #include "platform/paths.h"
 #include "rt/runtime.h"
 #include "shell/services.h"
+#include "shell/session_end.h"
+#include "shell/single_instance.h"
 #include "shell/test_driver.h"
 #include "startup/environment.h"
 #include "startup/setup.h"
 #include "state/cells.h"
 #include "state/managed_states.h"
 #include "state/periods.h"
+#include "sync/pass.h"
 #include "time_tracking/totals.h"
 #include "tray/tray.h"
 #include "upload/producers.h"
@@ -94,6 +97,53 @@ void install_service_steps() {
                                     .end_session = [] { activity::logger::end_session_safely(); }});
 }
 
+// Ends the work still running once the program's own shutdown is over: a sync still sending
+// stops before its next session, and the runtimes end within their budget. False when some
+// of it did not end in time (a request to a server that does not answer): the process must
+// then end at once, without destroying what that work still uses.
+bool stop_background_work() {
+  sync::PASSES_STOPPED.store(true);
+  if (rt::shutdown(state::periods().thread_join_budget)) return true;
+  console::err("⚠️ Background work did not stop in time");
+  return false;
+}
+
+// An early end of main: nothing of the application was built, but a runtime may run.
+int leave_early(int code) {
+  if (!stop_background_work()) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
+  return code;
+}
+
+// Before the machine sleeps: the tracked time so far is stored, as a stop would store it, and
+// tracking goes on from there.
+void flush_before_sleep() {
+  if (!state::TRACKING_ACTIVE.load() || state::BREAK_ACTIVE.load()) return;
+  activity::logger::force_flush();
+  // The flush leaves the next tick to start from the session's start: it starts where the
+  // stored part ended (unless a tick came in between).
+  std::uint64_t none = 0;
+  if (const std::uint64_t end = activity::logger::LAST_FLUSH_TIMESTAMP.load(); end != 0)
+    activity::logger::LAST_LOG_TIMESTAMP.compare_exchange_strong(none, end);
+}
+
+shell::SessionEndActions session_end_actions(shell::Shell& window_shell) {
+  const state::Periods& p = state::periods();
+  return {
+      .quit = [&window_shell] { return rt::spawn(rt::shell(), commands::tray_quit(window_shell)); },
+      .flush = &flush_before_sleep,
+      .end_without_display =
+          [] {
+            state::APP_EXITING.store(true);
+            (void)stop_background_work();
+            std::fflush(nullptr);
+          },
+      .quit_limit = p.graceful_shutdown_limit + p.thread_join_budget + std::chrono::seconds(5),
+  };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,6 +156,20 @@ int main(int argc, char** argv) {
   cleanup::install_panic_hook();
   console::out("🚀 Vantrell Desktop App starting...");
   startup::print_environment_report();
+
+  // One program per data folder: a second start hands over to the running one before any
+  // service of its own starts, so it touches none of that one's files.
+  auto data_dir = device::get_app_data_dir();
+  std::unique_ptr<shell::SingleInstance> instance;
+  if (data_dir) {
+    auto claimed = shell::SingleInstance::claim(*data_dir, shell::this_start(argc, argv));
+    if (!claimed) {
+      console::errf("❌ Shell services: Single instance: {}", claimed.error());
+      return leave_early(1);
+    }
+    if (!*claimed) return leave_early(0);
+    instance = std::move(*claimed);
+  }
 
   state::init_global_state();
   install_service_steps();
@@ -121,21 +185,18 @@ int main(int argc, char** argv) {
 
   int code = 0;
   {
-    auto data_dir = device::get_app_data_dir();
     // Start at login has one manager, for the commands and the page's autostart service.
     auto autostart =
         std::make_shared<commands::XdgAutostart>(context->identifier, context->product_name);
     // The services outlive the application, which calls them.
     std::unique_ptr<shell::ShellServices> services;
     if (data_dir) {
-      // A second start hands its command line to the running instance and ends here.
       auto created = shell::ShellServices::create(shell::program_services_options(
-          *data_dir, context->capabilities.opener_scope(), autostart, argc, argv));
+          *data_dir, context->capabilities.opener_scope(), autostart, std::move(instance)));
       if (!created) {
         console::errf("❌ Shell services: {}", created.error());
-        return 1;
+        return leave_early(1);
       }
-      if (!*created) return 0;
       services = std::move(*created);
     }
     std::optional<app::Application> app;
@@ -174,13 +235,18 @@ int main(int argc, char** argv) {
       code = 1;
     } else {
       const auto driver = shell::start_test_driver(app->shell());
+      // Signals, the display's end and the login manager's notices take the tray's Quit.
+      shell::SessionEnd session_end(session_end_actions(app->shell()));
       app->run();
       code = app->shell().exit_code();
       state::APP_EXITING.store(true);
       cleanup::cleanup_on_exit();
     }
     // Tasks still running hold the application: end them before it goes.
-    rt::shutdown();
+    if (!stop_background_work()) {
+      std::fflush(nullptr);
+      std::_Exit(code);
+    }
     // The input hooks, once started, run for the rest of the program on a thread of their
     // own; it must be gone before the input source it reads is destroyed with the statics.
     if (!activity::window::stop_input_hooks(

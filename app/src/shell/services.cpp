@@ -26,11 +26,15 @@ std::optional<commands::Answer> invoke_macos_permissions(std::string_view comman
 }  // namespace
 
 Result<std::unique_ptr<ShellServices>> ShellServices::create(ServicesOptions options) {
-  auto instance = SingleInstance::claim(options.data_dir, options.start);
-  if (!instance) return Err{"Single instance: " + instance.error()};
-  if (!*instance) return std::unique_ptr<ShellServices>();
+  std::unique_ptr<SingleInstance> instance = std::move(options.instance);
+  if (!instance) {
+    auto claimed = SingleInstance::claim(options.data_dir, options.start);
+    if (!claimed) return Err{"Single instance: " + claimed.error()};
+    if (!*claimed) return std::unique_ptr<ShellServices>();
+    instance = std::move(*claimed);
+  }
   std::unique_ptr<ShellServices> services(new ShellServices(options));
-  services->single_instance_ = std::move(*instance);
+  services->single_instance_ = std::move(instance);
   services->single_instance_->set_callback(std::move(options.on_second_instance));
   return services;
 }
@@ -116,14 +120,12 @@ bool ShellServices::handle(commands::Invocation& invocation) {
 ServicesOptions program_services_options(const std::filesystem::path& data_dir,
                                          const std::vector<std::string>& opener_scope,
                                          std::shared_ptr<commands::AutostartManager> autostart,
-                                         int argc, char** argv) {
+                                         std::unique_ptr<SingleInstance> instance) {
   ServicesOptions options;
   options.data_dir = data_dir;
   options.autostart = std::move(autostart);
   options.opener_scope = opener_scope;
-  for (int i = 0; i < argc; ++i) options.start.args.emplace_back(argv[i]);
-  std::error_code ec;
-  options.start.cwd = std::filesystem::current_path(ec).string();
+  options.instance = std::move(instance);
   return options;
 }
 

@@ -32,6 +32,9 @@ struct ServicesOptions {
   Opener::Launcher launcher;
   // This start's command line and working folder, handed over when another instance runs.
   SecondStart start;
+  // The instance the program claimed before anything started; when empty, create() claims
+  // it.
+  std::unique_ptr<SingleInstance> instance;
   // Called on the main thread for each later start.
   SecondInstanceCallback on_second_instance;
   std::string app_name = "Vantrell Desktop App";
@@ -48,9 +51,10 @@ using AreaHandler = std::function<bool(std::string_view command, commands::Invoc
 // ("macos-permissions", all granted: Linux has none).
 class ShellServices {
  public:
-  // Builds the services in that order. The single-instance service comes first: when another
-  // instance holds the data folder it takes this start's command line and the answer is
-  // nullptr, on which the program ends with exit code 0.
+  // Builds the services in that order. The single-instance service comes first (unless the
+  // options hold it claimed): when another instance holds the data folder it takes this
+  // start's command line and the answer is nullptr, on which the program ends with exit
+  // code 0.
   static Result<std::unique_ptr<ShellServices>> create(ServicesOptions options);
 
   ~ShellServices();
@@ -90,10 +94,10 @@ class ShellServices {
 };
 
 // The options of the program's own start: its data folder, the opener's scope from the
-// capabilities, its start-at-login manager, its command line and working folder.
+// capabilities, its start-at-login manager and the instance it claimed.
 ServicesOptions program_services_options(const std::filesystem::path& data_dir,
                                          const std::vector<std::string>& opener_scope,
                                          std::shared_ptr<commands::AutostartManager> autostart,
-                                         int argc, char** argv);
+                                         std::unique_ptr<SingleInstance> instance);
 
 }  // namespace vl::shell

@@ -171,6 +171,14 @@ void deliver(std::shared_ptr<SingleInstance::State> state, SecondStart start) {
 
 }  // namespace
 
+SecondStart this_start(int argc, char** argv) {
+  SecondStart start;
+  for (int i = 0; i < argc; ++i) start.args.emplace_back(argv[i]);
+  std::error_code ec;
+  start.cwd = fs::current_path(ec).string();
+  return start;
+}
+
 Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(const fs::path& folder,
                                                               const SecondStart& start,
                                                               std::chrono::milliseconds patience) {

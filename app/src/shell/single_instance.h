@@ -19,6 +19,9 @@ struct SecondStart {
 };
 using SecondInstanceCallback = std::function<void(const SecondStart&)>;
 
+// This process's start: its command line and working folder.
+SecondStart this_start(int argc, char** argv);
+
 // One running program per data folder. The first start holds a lock on a file in the folder
 // (the kernel drops it when the process ends, however it ends) and listens on a socket beside
 // it; a later start finds the lock taken, hands its command line and working folder over the

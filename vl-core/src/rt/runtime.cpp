@@ -87,25 +87,46 @@ void Runtime::work() {
   ::pthread_setname_np(::pthread_self(), name_.substr(0, 15).c_str());
   ctx_.run();
   current_runtime = nullptr;
+  {
+    std::lock_guard lock(exit_mu_);
+    ++exited_;
+  }
+  exit_cv_.notify_all();
 }
 
 bool Runtime::is_current() const { return current_runtime == this; }
 
-void Runtime::shutdown() {
+void Runtime::shutdown() { (void)shutdown_until(std::chrono::steady_clock::time_point::max()); }
+
+bool Runtime::shutdown_until(std::chrono::steady_clock::time_point deadline) {
   std::lock_guard lock(shutdown_mu_);
-  if (stopped_.exchange(true, std::memory_order_acq_rel)) return;
-  keep_alive_.reset();
-  ctx_.stop();
-  const auto self = std::this_thread::get_id();
-  bool on_own_worker = false;
-  for (auto& t : threads_) {
-    if (t.get_id() == self)
-      on_own_worker = true;
-    else if (t.joinable())
-      t.join();
+  if (!stopped_.exchange(true, std::memory_order_acq_rel)) {
+    keep_alive_.reset();
+    ctx_.stop();
   }
+  if (drained_) return true;
+  const auto self = std::this_thread::get_id();
+  const bool on_own_worker = std::any_of(threads_.begin(), threads_.end(),
+                                         [&](const auto& t) { return t.get_id() == self; });
+  {
+    // The calling worker has not returned: only the others are waited for.
+    const std::size_t others = threads_.size() - (on_own_worker ? 1 : 0);
+    auto all_returned = [&] { return exited_ >= others; };
+    std::unique_lock wait(exit_mu_);
+    if (deadline == std::chrono::steady_clock::time_point::max()) {
+      exit_cv_.wait(wait, all_returned);
+    } else if (!exit_cv_.wait_until(wait, deadline, all_returned)) {
+      return false;
+    }
+  }
+  for (auto& t : threads_)
+    if (t.get_id() != self && t.joinable()) t.join();
   // Destroying the waiting tasks runs their destructors here, so none may run on a worker.
-  if (!on_own_worker) ctx_.shutdown();
+  if (!on_own_worker) {
+    ctx_.shutdown();
+    drained_ = true;
+  }
+  return true;
 }
 
 Runtime* current() { return current_runtime; }
@@ -153,7 +174,9 @@ Runtime& tracking() { return pool(Tracking); }
 Runtime& upload() { return pool(Upload); }
 Runtime& blocking() { return pool(Blocking); }
 
-void shutdown() {
+namespace {
+
+bool shutdown_pools(std::chrono::steady_clock::time_point deadline) {
   std::array<Runtime*, PoolCount> existing;
   {
     std::lock_guard lock(pools_mu);
@@ -161,9 +184,19 @@ void shutdown() {
   }
   // The async runtimes first, so nothing hands new work to the blocking pool while it
   // drains its running jobs.
+  bool all = true;
   for (Runtime* r : existing)
-    if (r && r != existing[Blocking]) r->shutdown();
-  if (existing[Blocking]) existing[Blocking]->shutdown();
+    if (r && r != existing[Blocking]) all = r->shutdown_until(deadline) && all;
+  if (existing[Blocking]) all = existing[Blocking]->shutdown_until(deadline) && all;
+  return all;
+}
+
+}  // namespace
+
+void shutdown() { (void)shutdown_pools(std::chrono::steady_clock::time_point::max()); }
+
+bool shutdown(std::chrono::milliseconds limit) {
+  return shutdown_pools(std::chrono::steady_clock::now() + limit);
 }
 
 }  // namespace vl::rt

@@ -4,6 +4,8 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -37,6 +39,10 @@ class Runtime {
   // handles report them cancelled). Safe to call twice and from one of its own workers: that
   // worker ends when its handler returns, and the destructor joins it and drops the rest.
   void shutdown();
+  // The same, waiting for the workers only until `deadline`. False when a worker still runs
+  // a handler then: the runtime is stopped, but its workers and waiting tasks are left as
+  // they are (a later call may wait for them again).
+  bool shutdown_until(std::chrono::steady_clock::time_point deadline);
 
  private:
   // An Asio context that can drop its pending handlers without being destroyed.
@@ -53,6 +59,11 @@ class Runtime {
   std::vector<std::thread> threads_;
   std::atomic<bool> stopped_{false};
   std::mutex shutdown_mu_;
+  bool drained_ = false;  // joined and its waiting tasks dropped; under shutdown_mu_
+  // Workers that have returned from the context.
+  std::mutex exit_mu_;
+  std::condition_variable exit_cv_;
+  std::size_t exited_ = 0;
 };
 
 // The runtime whose worker runs the calling thread, or nullptr on any other thread (the
@@ -72,6 +83,10 @@ Runtime& blocking();
 // Stops and joins every runtime above that exists. Their unfinished tasks, and tasks spawned
 // on them later, never run (their handles report them cancelled).
 void shutdown();
+// The same, waiting at most `limit` in all. False when a worker was still busy then (a
+// blocking job that does not return): the process must then end without destroying what
+// those workers may still touch.
+bool shutdown(std::chrono::milliseconds limit);
 
 namespace detail {
 

@@ -166,6 +166,7 @@ Status<> run_sync_pass(db::Pool& pool, const SyncConfig& config, const net::Clie
   const std::string url = config.api_base_url + config.api_endpoint;
   int successful_count = 0;
   int failed_count = 0;
+  int left_count = 0;
   TimeBound latest_synced_timestamp = 0;
 
   for (auto& [session_id, rows] : sessions) {
@@ -192,6 +193,12 @@ Status<> run_sync_pass(db::Pool& pool, const SyncConfig& config, const net::Clie
     for (const auto& b : rows.breaks) marks.break_ids.push_back(b.id);
     const std::optional<TimeBound> newest = rows.newest();
     const std::optional<TimeBound> oldest = rows.oldest();
+    if (PASSES_STOPPED.load()) {
+      // The program is ending: what is left goes in a later run.
+      ++left_count;
+      if (oldest) ceiling = std::min(ceiling, just_below(*oldest));
+      continue;
+    }
 
     SyncPayload payload;
     payload.intervals = std::move(rows.intervals);
@@ -233,8 +240,13 @@ Status<> run_sync_pass(db::Pool& pool, const SyncConfig& config, const net::Clie
     if (purged.total() > kVacuumAbove) (void)db::vacuum(pool);
   }
 
+  if (left_count > 0)
+    console::outf("⏹️ Sync stopped as the program ends: {} sessions left for the next run",
+                  left_count);
   console::outf("🔤 Sync completed: {} successful, {} failed sessions", successful_count,
                 failed_count);
+  if (left_count > 0 && successful_count == 0)
+    return Err{fmt::format("Sync stopped as the program ends: {} sessions not sent", left_count)};
   if (failed_count > 0 && successful_count == 0)
     return Err{fmt::format("All {} sessions failed to sync", failed_count)};
   return ok_unit;

@@ -4,6 +4,7 @@
 // to the server as one upload per session; what the server accepts is marked, the user's
 // last-sync bound moves forward and old uploaded rows are purged.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -28,6 +29,11 @@ inline constexpr std::int64_t kVacuumAbove = 1000;
 inline constexpr std::size_t kLargePayloadBytes = 10 * 1024 * 1024;
 inline constexpr std::chrono::seconds kUploadTimeout{60};
 inline constexpr std::string_view kUserAgent = "Vantrell-Desktop/1.0";
+
+// Raised once the program no longer waits for sync passes as it ends: a pass then starts no
+// further session's upload (a session already accepted is still marked). Never cleared by
+// the program.
+inline constinit std::atomic<bool> PASSES_STOPPED{false};
 
 // One pass on `pool`, on the calling thread (it blocks on the database and the network). It
 // takes no lock: callers go through sync_with_db_source or hold the pass lock themselves.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -14,7 +15,9 @@
 
 #include "base/utf8.h"
 #include "device/folders.h"
+#include "platform/clock.h"
 #include "platform/console.h"
+#include "state/periods.h"
 #include "upload/blocking.h"
 #include "upload/legacy_queue.h"
 #include "upload/media_queue.h"
@@ -126,6 +129,20 @@ void list_folder(const fs::path& folder, Visit visit) {
     visit(*it);
     if (ec) return;
   }
+}
+
+// A file written within the last chunk length may still be growing: a recording chunk is
+// handed to the queue only when it ends, by the recorder that writes it (perhaps another
+// process on the same data folder).
+bool still_being_written(const fs::directory_entry& entry) {
+  std::error_code ec;
+  const auto written = entry.last_write_time(ec);
+  if (ec) return true;
+  const auto written_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::file_clock::to_sys(written).time_since_epoch());
+  const auto age = std::chrono::milliseconds(platform::clock().now().millis()) - written_ms;
+  const auto chunk = state::periods().recording_chunk;
+  return age > -chunk && age < chunk;
 }
 
 // The row of a media file found on disk without a live row.
@@ -263,6 +280,7 @@ void requeue_orphaned_media(db::Pool& pool, const fs::path& media_root) {
         if (type != fs::file_type::regular) return;  // links and special files are not taken
         const std::string ext = lower_extension(entry.path());
         if (ext != "h264" && ext != "webp" && ext != "mp4" && ext != "png") return;
+        if (still_being_written(entry)) return;
         const std::string text = path_text(entry.path());
         const std::optional<std::string> status = newest_status(pool, text);
         if (status == "pending" || status == "uploading" || status == "uploaded") return;

@@ -32,6 +32,8 @@ void migrate_legacy_queue_file(db::Pool& pool, const std::filesystem::path& medi
 void migrate_failed_uploads_folder(db::Pool& pool, const std::filesystem::path& media_root);
 // Queues the media files under the screenshot and recording folders that have no live row,
 // and re-queues those given up. Symbolic links are never followed; only regular files count.
+// A file modified within the last recording chunk length is left alone: it may be a chunk
+// still being written.
 void requeue_orphaned_media(db::Pool& pool, const std::filesystem::path& media_root);
 
 // The organisation and user ids a media path carries: the two folders after a "screenshots"

@@ -271,6 +271,29 @@ TEST(Shutdown, JoinsTheWorkersAndStopsEveryTask) {
   rt.shutdown();  // a second call is harmless
 }
 
+TEST(Shutdown, WithALimitGivesUpOnAWorkerThatDoesNotReturnAndCanWaitAgainLater) {
+  Runtime rt("bounded-stop", 2);
+  std::atomic<bool> release{false};
+  std::atomic<bool> entered{false};
+  // A job stuck in a call that does not return (a request to a server that never answers).
+  asio::post(rt.executor(), [&] {
+    entered = true;
+    while (!release) std::this_thread::sleep_for(1ms);
+  });
+  while (!entered) std::this_thread::sleep_for(1ms);
+
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_FALSE(rt.shutdown_until(began + 200ms));
+  const auto waited = std::chrono::steady_clock::now() - began;
+  EXPECT_GE(waited, 200ms);
+  EXPECT_LT(waited, 5s);
+  EXPECT_TRUE(rt.stopped());
+
+  release = true;
+  EXPECT_TRUE(rt.shutdown_until(std::chrono::steady_clock::now() + 30s));
+  EXPECT_TRUE(rt.shutdown_until(std::chrono::steady_clock::now()));  // drained: at once
+}
+
 TEST(Shutdown, FromOneOfItsOwnWorkersDoesNotDeadlock) {
   auto rt = std::make_unique<Runtime>("self-stop", 2);
   auto h = spawn(*rt, [](Runtime* r) -> Task<bool> {

@@ -623,6 +623,43 @@ TEST_F(SyncPass, PassesNeverOverlap) {
   EXPECT_TRUE(ran->ok());
 }
 
+TEST_F(SyncPass, OnceStoppedForTheExitNoFurtherSessionIsSentAndTheBoundHoldsBeforeThem) {
+  struct Unstop {
+    ~Unstop() { PASSES_STOPPED = false; }
+  } unstop;
+  add_interval("a1", kSessionA, 1'700'000'100);
+  add_interval("b1", kSessionB, 1'700'000'050);
+  add_interval("c1", kSessionC, 1'700'000'200);
+  // The program stops waiting while the first session's upload is on its way.
+  service_.on("POST", kEndpoint, [&](const testing::RecordedRequest&) {
+    PASSES_STOPPED = true;
+    return Reply{.status = 200, .body = "{\"success\":true}"};
+  });
+
+  auto r = pass();
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(service_.requests_to(kEndpoint).size(), 1u);
+  // The accepted session is marked; the others wait, and the bound stays below them.
+  EXPECT_EQ(rows("SELECT id, synced_to_server FROM activity_intervals ORDER BY id"),
+            (std::vector<std::string>{"a1|1", "b1|0", "c1|0"}));
+  EXPECT_EQ(bound(), "1700000049");
+  EXPECT_TRUE(console_.contains(
+      "⏹️ Sync stopped as the program ends: 2 sessions left for the next run"));
+
+  // Stopped before the pass: nothing is sent, and the pass says so.
+  auto stopped = pass();
+  ASSERT_FALSE(stopped.ok());
+  EXPECT_EQ(stopped.error(), "Sync stopped as the program ends: 2 sessions not sent");
+  EXPECT_EQ(service_.requests_to(kEndpoint).size(), 1u);
+
+  // The next run sends them.
+  PASSES_STOPPED = false;
+  accept_all();
+  script_server();
+  ASSERT_TRUE(pass().ok());
+  EXPECT_EQ(unsynced("activity_intervals"), "0");
+}
+
 TEST(SyncWithDbSource, FailsWithoutADatabase) {
   console::Capture quiet;
   auto client = net::Client::create();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -11,6 +12,7 @@
 #include "platform/fake/clock.h"
 #include "platform/fake/env.h"
 #include "queue_db.h"
+#include "state/periods.h"
 
 namespace vl::upload {
 namespace {
@@ -66,8 +68,11 @@ UploadJob job_of(std::string path, std::string type) {
 class StartupTest : public test::QueueDb {
  protected:
   fs::path media() const { return dir_ / "m"; }
+  // A media file written an hour ago, long finished.
   fs::path put(std::string_view relative, std::string_view content = "x") {
-    return dir_.write(fmt::format("m/{}", relative), content);
+    const fs::path file = dir_.write(fmt::format("m/{}", relative), content);
+    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    return file;
   }
   void startup() { run_upload_startup(*pool(), pending_); }
 
@@ -205,8 +210,7 @@ TEST_F(StartupTest, MediaFilesWithoutALiveRowAreQueued) {
   put("screenshots/7/42/2025-03-04/photo.jpg");  // not a kind the scan takes
   const auto given_up = put("screenshots/7/42/2025-03-04/given_up.png");
   const auto waiting = put("screenshots/7/42/2025-03-04/waiting.webp");
-  for (const auto& p : {given_up, given_up, waiting})
-    add(job_of(p.string(), "Screenshot"));
+  for (const auto& p : {given_up, given_up, waiting}) add(job_of(p.string(), "Screenshot"));
   exec(
       "UPDATE upload_queue SET status = 'failed', retry_count = 3, last_error = 'e' "
       "WHERE id IN (1, 2)");
@@ -283,6 +287,32 @@ TEST_F(StartupTest, AFileSentButKeptOnDiskIsNotQueuedAgain) {
   EXPECT_EQ(rows("SELECT file_path, status FROM upload_queue"),
             std::vector<std::string>{kept.string() + "|uploaded"});
   EXPECT_EQ(pending_.load(), 0u);
+}
+
+// Another process's recorder may be writing a chunk into the same folder: a file written
+// within the last chunk length is left to it, an older one is taken.
+TEST_F(StartupTest, AFileWrittenWithinTheLastChunkLengthIsNotTaken) {
+  state::Periods periods;
+  periods.recording_chunk = std::chrono::minutes(5);
+  state::ScopedPeriods scoped(periods);
+  const std::string day = "recordings/12/34/2025-03-04/";
+  const auto growing = put(day + "12_34_567_20250304_101500_1.h264");
+  const auto finished = put(day + "12_34_567_20250304_100000_1.h264");
+  const auto shot = put("screenshots/7/42/2025-03-04/shot.webp");
+  const auto now = fs::file_time_type::clock::now();
+  fs::last_write_time(growing, now - std::chrono::seconds(2));
+  fs::last_write_time(shot, now - std::chrono::minutes(4));
+  fs::last_write_time(finished, now - std::chrono::minutes(6));
+
+  startup();
+  EXPECT_EQ(rows("SELECT file_path FROM upload_queue"),
+            std::vector<std::string>{finished.string()});
+
+  // Once it has been left alone for a chunk length, the next start takes it.
+  fs::last_write_time(growing, now - std::chrono::minutes(6));
+  startup();
+  EXPECT_EQ(one("SELECT COUNT(*) FROM upload_queue WHERE file_path = '" + growing.string() + "'"),
+            "1");
 }
 
 TEST_F(StartupTest, TheScanFollowsNoLinksAndTakesRegularFilesOnly) {

@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <thread>
+#include <string>
+
+#include "../bus_object.h"
 
 namespace vl::platform::desktop {
 namespace {
@@ -17,55 +19,13 @@ constexpr const char* kIntrospection = R"(<node>
   </interface>
 </node>)";
 
-// A stand-in login manager on the test's private bus, serving one session's LockedHint
-// from a thread of its own.
+// A stand-in login manager on the test's private bus, serving one session's LockedHint.
 class FakeLoginManager {
  public:
-  explicit FakeLoginManager(const std::string& address) {
-    ctx_ = g_main_context_new();
-    loop_ = g_main_loop_new(ctx_, FALSE);
-    std::atomic<bool> ready{false};
-    thread_ = std::thread([this, address, &ready] {
-      g_main_context_push_thread_default(ctx_);
-      GError* error = nullptr;
-      conn_ = g_dbus_connection_new_for_address_sync(
-          address.c_str(),
-          static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                            G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-          nullptr, nullptr, &error);
-      if (conn_) {
-        node_ = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-        static const GDBusInterfaceVTable vtable = {
-            nullptr, &FakeLoginManager::get_property, nullptr, {}};
-        g_dbus_connection_register_object(conn_, kSessionPath, node_->interfaces[0], &vtable, this,
-                                          nullptr, nullptr);
-        GVariant* r = g_dbus_connection_call_sync(
-            conn_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            "RequestName", g_variant_new("(su)", "org.freedesktop.login1", 0u), nullptr,
-            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-        if (r) g_variant_unref(r);
-      }
-      g_clear_error(&error);
-      ready = true;
-      g_main_loop_run(loop_);
-      g_main_context_pop_thread_default(ctx_);
-    });
-    while (!ready) std::this_thread::yield();
-  }
+  explicit FakeLoginManager(const std::string& address)
+      : object_(address, "org.freedesktop.login1", kSessionPath, kIntrospection, &kVtable, this) {}
 
-  ~FakeLoginManager() {
-    g_main_loop_quit(loop_);
-    thread_.join();
-    if (conn_) {
-      g_dbus_connection_close_sync(conn_, nullptr, nullptr);
-      g_object_unref(conn_);
-    }
-    if (node_) g_dbus_node_info_unref(node_);
-    g_main_loop_unref(loop_);
-    g_main_context_unref(ctx_);
-  }
-
-  bool connected() const { return conn_ != nullptr; }
+  bool connected() const { return object_.connected(); }
   void set_locked(bool locked) { locked_ = locked; }
 
  private:
@@ -74,13 +34,11 @@ class FakeLoginManager {
     if (g_strcmp0(name, "LockedHint") != 0) return nullptr;
     return g_variant_new_boolean(static_cast<FakeLoginManager*>(self)->locked_.load());
   }
+  static constexpr GDBusInterfaceVTable kVtable = {
+      nullptr, &FakeLoginManager::get_property, nullptr, {}};
 
-  GMainContext* ctx_ = nullptr;
-  GMainLoop* loop_ = nullptr;
-  GDBusConnection* conn_ = nullptr;
-  GDBusNodeInfo* node_ = nullptr;
   std::atomic<bool> locked_{false};
-  std::thread thread_;
+  test::BusObject object_;
 };
 
 TEST(LoginSessionProbe, ReadsTheSessionsLockedHint) {
