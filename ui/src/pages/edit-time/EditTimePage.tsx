@@ -547,7 +547,7 @@ export function EditTimePage() {
         <Pager page={paged.current} pages={paged.pages} size={size} onPage={setPage} onSize={(n) => (setSize(n), setPage(1))} />
       </div>
       <Dialog open={editing !== null} onOpenChange={(open) => !open && setEditing(null)}>
-        <DialogContent className="max-w-lg">
+        <DialogContent className="max-w-lg" closeButton>
           <DialogTitle>Edit Your Work Time</DialogTitle>
           {editing && (
             <TimeAdjustmentForm
