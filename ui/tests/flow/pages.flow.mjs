@@ -58,6 +58,9 @@ test("analytics: sections load as modules of their own, tabs ask for their perio
     await page.getByText("1h 1m 1s").first().waitFor();
     assert.equal(await page.getByText(/^\d\. Project/).count(), 5);
     assert.equal(await page.getByTestId("donut-total").textContent(), "50m");
+    // The first segment is highlighted from the start.
+    await page.locator('[data-testid="donut-segment"]').first().and(page.locator("[data-active]")).waitFor();
+    assert.equal(await page.locator('[data-testid="donut-segment"][data-active]').count(), 1);
     // Performance of a named user: averages, no rankings, no balance on the day tab.
     await page.getByText("7h 30m").waitFor();
     assert.equal(await page.getByText("Work Life Balance").count(), 0);
@@ -91,6 +94,12 @@ test("analytics: sections load as modules of their own, tabs ask for their perio
     await page.getByRole("button", { name: dayOfPrev(2) }).click();
     await until(() => api.requests.filter((r) => r.path === "/logs/dashboard/42").length === 3, "the custom request");
     assert.deepEqual(api.requests.at(-1).query, { range: "custom", type: "user", startDate: dayOfPrev(1), endDate: dayOfPrev(2) });
+    // Back on Day the range button forgets the custom dates.
+    assert.equal(await page.getByRole("button", { name: "Custom", exact: true }).count(), 0);
+    await page.getByRole("tab", { name: "Day" }).click();
+    await until(() => api.requests.filter((r) => r.path === "/logs/dashboard/42").length === 4, "the day request");
+    assert.equal(api.requests.at(-1).query.range, "day");
+    await page.getByRole("button", { name: "Custom", exact: true }).waitFor();
 
     // Customize hides a section; Overview stays.
     await page.getByRole("button", { name: "Customize" }).click();
