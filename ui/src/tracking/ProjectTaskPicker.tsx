@@ -33,7 +33,7 @@ export interface AssignedTask {
 }
 
 // The server's list with every name as text (a missing name must not break the picker).
-export function projectsFrom(list: unknown): Project[] {
+function projectsFrom(list: unknown): Project[] {
   if (!Array.isArray(list)) return [];
   return list
     .filter((p): p is Record<string, unknown> => typeof p === "object" && p !== null)
@@ -48,10 +48,10 @@ export function projectsFrom(list: unknown): Project[] {
     }));
 }
 
-export type NameOrder = "asc" | "desc" | null;
+type NameOrder = "asc" | "desc" | null;
 
 // The list in its own order until a header asks for names; archived projects stay last.
-export function orderByName<T>(list: T[], name: (item: T) => string, order: NameOrder, last?: (item: T) => boolean): T[] {
+function orderByName<T>(list: T[], name: (item: T) => string, order: NameOrder, last?: (item: T) => boolean): T[] {
   if (!order) return list;
   const sign = order === "asc" ? 1 : -1;
   return [...list].sort((a, b) => Number(last?.(a) ?? false) - Number(last?.(b) ?? false) || sign * name(a).localeCompare(name(b)));
