@@ -194,6 +194,20 @@ describe("start-up", () => {
       expect(early.fake.callsOf("check_break_on_startup")).toHaveLength(1);
       await vi.advanceTimersByTimeAsync(10);
       await third;
+
+      // A page that loaded after db-ready still hears the start-up's later steps, which come
+      // only once the database step is over.
+      const slow = setup();
+      slow.fake.answer("get_desktop_auth_status", nativeSession("offline"));
+      watchDbReady();
+      const fourth = runStartup(createStore(), { dbReadyWaitMs: 5000, settleMs: 0 });
+      await vi.advanceTimersByTimeAsync(100);
+      expect(slow.fake.callsOf("check_break_on_startup")).toEqual([]);
+      slow.fake.emit("app-init-phase", "phase2-complete");
+      await vi.advanceTimersByTimeAsync(0);
+      expect(slow.fake.callsOf("check_break_on_startup")).toHaveLength(1);
+      await vi.advanceTimersByTimeAsync(10);
+      await fourth;
     } finally {
       vi.useRealTimers();
     }
