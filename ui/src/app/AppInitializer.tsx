@@ -6,6 +6,7 @@ import { useEffect, useState, type ReactNode } from "react";
 import { readAuthData } from "@/auth/session";
 import { loadUserSettings } from "@/auth/settings";
 import { TOKEN_CHECK_INTERVAL_MS, hourlyTokenCheck, runStartup, startupCacheCheck } from "./startup";
+import { currentWindowLabel } from "./windowLabel";
 
 export const LOADING_MESSAGES = [
   "Loading your workspace...",
@@ -43,12 +44,17 @@ export function AppInitializer({ children }: { children: ReactNode }) {
 
   useEffect(() => {
     let live = true;
+    // The countdown window never has a user: the session, its caches and its tokens are the
+    // main window's alone, which keeps the storage the windows share current.
+    const signedInWindow = currentWindowLabel() !== "countdown";
     // The cache check works on the session the page found, before start-up rewrites it.
-    void startupCacheCheck(readAuthData()?.userId, () => loadUserSettings(store));
+    if (signedInWindow) void startupCacheCheck(readAuthData()?.userId, () => loadUserSettings(store));
     runStartup(store).finally(() => {
       if (live) setReady(true);
     });
-    const tokenCheck = setInterval(() => void hourlyTokenCheck(store), TOKEN_CHECK_INTERVAL_MS);
+    const tokenCheck = signedInWindow
+      ? setInterval(() => void hourlyTokenCheck(store), TOKEN_CHECK_INTERVAL_MS)
+      : undefined;
     return () => {
       live = false;
       clearInterval(tokenCheck);

@@ -4,6 +4,7 @@ import { Navigate, Route, Routes } from "react-router";
 import { invoke } from "@/bridge";
 import { CloseConfirmDialog } from "./CloseConfirmDialog";
 import { ProtectedRoute, PublicRoute } from "./guards";
+import { PageErrorBoundary } from "./PageErrorBoundary";
 import { PermissionsPage } from "./PermissionsPage";
 import { publicPages, signedInPages } from "./routes";
 import { ThemeProvider } from "./theme";
@@ -48,18 +49,20 @@ export function AppRoutes() {
   return (
     <ThemeProvider defaultTheme="light" storageKey="ui-ui-theme">
       <CloseConfirmDialog />
-      <Routes>
-        <Route path="/permissions" element={<PermissionsPage />} />
-        {publicPages.map(({ path, element }) => (
-          <Route key={path} path={path} element={<PublicRoute>{element}</PublicRoute>} />
-        ))}
-        <Route element={<ProtectedRoute />}>
-          {signedInPages.map(({ path, element }) => (
-            <Route key={path} path={path} element={element} />
+      <PageErrorBoundary>
+        <Routes>
+          <Route path="/permissions" element={<PermissionsPage />} />
+          {publicPages.map(({ path, element }) => (
+            <Route key={path} path={path} element={<PublicRoute>{element}</PublicRoute>} />
           ))}
-        </Route>
-        <Route path="*" element={<Navigate to="/" replace />} />
-      </Routes>
+          <Route element={<ProtectedRoute />}>
+            {signedInPages.map(({ path, element }) => (
+              <Route key={path} path={path} element={element} />
+            ))}
+          </Route>
+          <Route path="*" element={<Navigate to="/" replace />} />
+        </Routes>
+      </PageErrorBoundary>
     </ThemeProvider>
   );
 }

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setTransport } from "@/bridge";
 import { DEFAULT_USER, authAtom, colorPaletteAtom, userState } from "@/auth/session";
 import { fakeShell } from "@/testing/shell";
+import { resetDbReadyWatch, watchDbReady } from "./dbReady";
 import { hourlyTokenCheck, runStartup, startupCacheCheck } from "./startup";
 
 vi.mock("@/auth/heartbeat", () => ({ sendAttendanceHeartbeat: vi.fn(async () => {}) }));
@@ -40,6 +41,7 @@ function setup(store: Record<string, unknown> = {}) {
     .answer("get_today_total_time", 1234)
     .answer("debug_token_status", "✅ Keyring token found");
   setTransport(shell.fake);
+  resetDbReadyWatch();
   return shell;
 }
 
@@ -180,6 +182,32 @@ describe("start-up", () => {
       expect(late.fake.callsOf("check_break_on_startup")).toHaveLength(1);
       await vi.advanceTimersByTimeAsync(10);
       await second;
+
+      // The page listens from the moment it loads: the one db-ready the native side sends
+      // soon after the window shows is remembered, and start-up does not wait at all.
+      const early = setup();
+      early.fake.answer("get_desktop_auth_status", nativeSession("offline"));
+      watchDbReady();
+      early.fake.emit("db-ready", true);
+      const third = runStartup(createStore(), { dbReadyWaitMs: 5000, settleMs: 0 });
+      await vi.advanceTimersByTimeAsync(0);
+      expect(early.fake.callsOf("check_break_on_startup")).toHaveLength(1);
+      await vi.advanceTimersByTimeAsync(10);
+      await third;
+
+      // A page that loaded after db-ready still hears the start-up's later steps, which come
+      // only once the database step is over.
+      const slow = setup();
+      slow.fake.answer("get_desktop_auth_status", nativeSession("offline"));
+      watchDbReady();
+      const fourth = runStartup(createStore(), { dbReadyWaitMs: 5000, settleMs: 0 });
+      await vi.advanceTimersByTimeAsync(100);
+      expect(slow.fake.callsOf("check_break_on_startup")).toEqual([]);
+      slow.fake.emit("app-init-phase", "phase2-complete");
+      await vi.advanceTimersByTimeAsync(0);
+      expect(slow.fake.callsOf("check_break_on_startup")).toHaveLength(1);
+      await vi.advanceTimersByTimeAsync(10);
+      await fourth;
     } finally {
       vi.useRealTimers();
     }

@@ -1,5 +1,5 @@
 // Start-up: decides, before anything else of the page mounts, whether a user is signed in.
-import { invoke, listen } from "@/bridge";
+import { invoke } from "@/bridge";
 import { sendAttendanceHeartbeat } from "@/auth/heartbeat";
 import {
   SIGNED_IN,
@@ -16,6 +16,7 @@ import {
 } from "@/auth/session";
 import { isCacheValid } from "@/auth/serverData";
 import { writeTokenLayers } from "@/auth/tokenStorage";
+import { waitForDbReady } from "./dbReady";
 import type { AtomStore } from "./logout";
 import { ensureNotificationPermission, sendAppNotification } from "./notifications";
 import { openStore } from "./shellStore";
@@ -46,24 +47,6 @@ async function ensurePermission() {
   } catch (error) {
     console.warn("⚠️ AppInitializer: Could not request notification permission:", error);
   }
-}
-
-// Resolves when the database reports ready, or after `ms`.
-function waitForDbReady(ms: number): Promise<void> {
-  return new Promise((resolve) => {
-    let unlisten: (() => void) | undefined;
-    const finish = () => {
-      clearTimeout(timer);
-      unlisten?.();
-      resolve();
-    };
-    const timer = setTimeout(finish, ms);
-    try {
-      unlisten = listen("db-ready", finish);
-    } catch {
-      finish();
-    }
-  });
 }
 
 interface BreakCheck {

@@ -5,3 +5,8 @@ import { twMerge } from "tailwind-merge";
 export function cn(...inputs: ClassValue[]): string {
   return twMerge(clsx(inputs));
 }
+
+// A name or label from the server as text: null and undefined become the empty text.
+export function textOf(value: unknown): string {
+  return value === null || value === undefined ? "" : String(value);
+}

@@ -7,7 +7,7 @@ import { toast } from "sonner";
 import { pageApiClient } from "@/auth/api";
 import { CACHE_PATHS, fetchWithCache } from "@/auth/serverData";
 import { Button } from "@/components/ui/button";
-import { cn } from "@/lib/utils";
+import { cn, textOf } from "@/lib/utils";
 import { MessageDialog } from "./ErrorPopup";
 import { cut, formatTaskTime } from "./format";
 import { activeTaskState, currentlyTrackingState } from "./state";
@@ -31,6 +31,33 @@ export interface AssignedTask {
   projectName: string;
   projectId: unknown;
 }
+
+// The server's list with every name as text (a missing name must not break the picker).
+function projectsFrom(list: unknown): Project[] {
+  if (!Array.isArray(list)) return [];
+  return list
+    .filter((p): p is Record<string, unknown> => typeof p === "object" && p !== null)
+    .map((p) => ({
+      ...p,
+      id: p.id,
+      projectName: textOf(p.projectName),
+      isArchived: Boolean(p.isArchived),
+      tasks: (Array.isArray(p.tasks) ? p.tasks : [])
+        .filter((t): t is Record<string, unknown> => typeof t === "object" && t !== null)
+        .map((t) => ({ ...t, id: t.id, taskName: textOf(t.taskName), timeSpent: Number(t.timeSpent) || 0 })),
+    }));
+}
+
+type NameOrder = "asc" | "desc" | null;
+
+// The list in its own order until a header asks for names; archived projects stay last.
+function orderByName<T>(list: T[], name: (item: T) => string, order: NameOrder, last?: (item: T) => boolean): T[] {
+  if (!order) return list;
+  const sign = order === "asc" ? 1 : -1;
+  return [...list].sort((a, b) => Number(last?.(a) ?? false) - Number(last?.(b) ?? false) || sign * name(a).localeCompare(name(b)));
+}
+
+const nextOrder = (order: NameOrder): NameOrder => (order === "asc" ? "desc" : "asc");
 
 // Non-archived projects first; with a search text, projects whose name matches keep all
 // their tasks, the others only their matching tasks (or go).
@@ -84,8 +111,8 @@ export function ProjectTaskPicker({ onTasks }: { onTasks: (tasks: AssignedTask[]
   const [failed, setFailed] = useState(false);
   const [search, setSearch] = useState("");
   const [shownId, setShownId] = useState<unknown>(null);
-  const [projectAsc, setProjectAsc] = useState(true);
-  const [taskAsc, setTaskAsc] = useState(true);
+  const [projectOrder, setProjectOrder] = useState<NameOrder>(null);
+  const [taskOrder, setTaskOrder] = useState<NameOrder>(null);
   const [blocked, setBlocked] = useState("");
   const [activeTask, setActiveTask] = useAtom(activeTaskState);
   const status = useAtomValue(currentlyTrackingState).trackingStatus;
@@ -93,7 +120,7 @@ export function ProjectTaskPicker({ onTasks }: { onTasks: (tasks: AssignedTask[]
   useEffect(() => {
     fetchWithCache<{ projects?: Project[] }>("projects", () => pageApiClient.get(CACHE_PATHS.projects))
       .then(({ data }) => {
-        const list = Array.isArray(data?.projects) ? data.projects : [];
+        const list = projectsFrom(data?.projects);
         setProjects(list);
         onTasks(assignedTasks(list));
       })
@@ -108,8 +135,8 @@ export function ProjectTaskPicker({ onTasks }: { onTasks: (tasks: AssignedTask[]
 
   const filtered = useMemo(() => filterProjects(projects, search), [projects, search]);
   const sorted = useMemo(
-    () => [...filtered].sort((a, b) => (projectAsc ? 1 : -1) * a.projectName.localeCompare(b.projectName)),
-    [filtered, projectAsc],
+    () => orderByName(filtered, (p) => p.projectName, projectOrder, (p) => Boolean(p.isArchived)),
+    [filtered, projectOrder],
   );
 
   // The first project is shown whenever the list changes; while searching, the first one
@@ -126,8 +153,8 @@ export function ProjectTaskPicker({ onTasks }: { onTasks: (tasks: AssignedTask[]
   const tasks = useMemo(() => {
     const text = search.trim().toLowerCase();
     const list = (shown?.tasks ?? []).filter((t) => !text || t.taskName.toLowerCase().includes(text));
-    return list.sort((a, b) => (taskAsc ? 1 : -1) * a.taskName.localeCompare(b.taskName));
-  }, [shown, search, taskAsc]);
+    return orderByName(list, (t) => t.taskName, taskOrder);
+  }, [shown, search, taskOrder]);
 
   if (loading) return <p className="p-4 text-sm text-muted-foreground">Loading projects...</p>;
   if (failed) return <p className="p-4 text-sm text-destructive">Failed to fetch projects</p>;
@@ -148,7 +175,7 @@ export function ProjectTaskPicker({ onTasks }: { onTasks: (tasks: AssignedTask[]
         <table className="w-2/5 text-sm">
           <thead>
             <tr>
-              <th className="cursor-pointer text-left" onClick={() => setProjectAsc((v) => !v)}>
+              <th className="cursor-pointer text-left" onClick={() => setProjectOrder(nextOrder)}>
                 Projects
               </th>
             </tr>
@@ -178,7 +205,7 @@ export function ProjectTaskPicker({ onTasks }: { onTasks: (tasks: AssignedTask[]
         <table className="w-3/5 text-sm">
           <thead>
             <tr>
-              <th className="cursor-pointer text-left" onClick={() => setTaskAsc((v) => !v)}>
+              <th className="cursor-pointer text-left" onClick={() => setTaskOrder(nextOrder)}>
                 Tasks
               </th>
             </tr>

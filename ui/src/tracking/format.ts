@@ -1,4 +1,6 @@
 // Texts of the tracking page: clocks, targets, relative times, lengths.
+import { textOf } from "@/lib/utils";
+
 const two = (n: number) => String(n).padStart(2, "0");
 
 export function splitSeconds(total: number): { hours: number; minutes: number; seconds: number } {
@@ -62,7 +64,8 @@ export function formatBreakLength(seconds: number): string {
 }
 
 // A name cut to `keep` characters plus "..." when longer than `limit`.
-export function cut(text: string, limit: number, keep = limit): string {
+export function cut(value: unknown, limit: number, keep = limit): string {
+  const text = textOf(value);
   return text.length > limit ? `${text.slice(0, keep)}...` : text;
 }
 

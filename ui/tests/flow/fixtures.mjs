@@ -71,16 +71,12 @@ export function quietShell(overrides = {}) {
 
 export const HEARTBEAT_OK = { "POST /logs/attendance/heartbeat": { status: 200, body: { ok: true } } };
 
-// Start-up waits for the database before its break check; fire the event until the check
-// has been asked for (among the calls from index `from` on, for a start-up after a reload).
+// The native side announces its database once, shortly after the window shows, whether or not
+// the page listens yet; so does this, once the page's script has made its first shell call
+// (among the calls from index `from` on, for a start-up after a reload).
 export async function fireDbReady(page, shell, from = 0) {
   await until(() => shell.calls.length > from, "the first shell call");
-  const end = Date.now() + 15000;
-  while (!shell.calls.slice(from).some((c) => c.cmd === "check_break_on_startup")) {
-    if (Date.now() > end) throw new Error("start-up never asked check_break_on_startup");
-    await page.evaluate(() => window.__vlEmit?.("db-ready", null)).catch(() => {});
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
+  await page.evaluate(() => window.__vlEmit?.("db-ready", true));
 }
 
 // Every flow ends with a page that raised no error and broke no policy.

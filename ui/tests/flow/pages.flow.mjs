@@ -58,6 +58,9 @@ test("analytics: sections load as modules of their own, tabs ask for their perio
     await page.getByText("1h 1m 1s").first().waitFor();
     assert.equal(await page.getByText(/^\d\. Project/).count(), 5);
     assert.equal(await page.getByTestId("donut-total").textContent(), "50m");
+    // The first segment is highlighted from the start.
+    await page.locator('[data-testid="donut-segment"]').first().and(page.locator("[data-active]")).waitFor();
+    assert.equal(await page.locator('[data-testid="donut-segment"][data-active]').count(), 1);
     // Performance of a named user: averages, no rankings, no balance on the day tab.
     await page.getByText("7h 30m").waitFor();
     assert.equal(await page.getByText("Work Life Balance").count(), 0);
@@ -91,6 +94,12 @@ test("analytics: sections load as modules of their own, tabs ask for their perio
     await page.getByRole("button", { name: dayOfPrev(2) }).click();
     await until(() => api.requests.filter((r) => r.path === "/logs/dashboard/42").length === 3, "the custom request");
     assert.deepEqual(api.requests.at(-1).query, { range: "custom", type: "user", startDate: dayOfPrev(1), endDate: dayOfPrev(2) });
+    // Back on Day the range button forgets the custom dates.
+    assert.equal(await page.getByRole("button", { name: "Custom", exact: true }).count(), 0);
+    await page.getByRole("tab", { name: "Day" }).click();
+    await until(() => api.requests.filter((r) => r.path === "/logs/dashboard/42").length === 4, "the day request");
+    assert.equal(api.requests.at(-1).query.range, "day");
+    await page.getByRole("button", { name: "Custom", exact: true }).waitFor();
 
     // Customize hides a section; Overview stays.
     await page.getByRole("button", { name: "Customize" }).click();
@@ -192,6 +201,11 @@ test("edit time: a gap in the user's zone becomes a manual-time request", async 
     assert.equal(await page.getByTestId("segment").count(), 3);
     assert.equal(api.requests.find((r) => r.path === "/logs/timeline/42").query.range, "day");
 
+    // The dialog's "×" closes it.
+    await page.getByRole("button", { name: "Request Approval" }).click();
+    const dialog = page.getByRole("dialog", { name: "Edit Your Work Time" });
+    await dialog.getByRole("button", { name: "Close", exact: true }).click();
+    await dialog.waitFor({ state: "detached" });
     await page.getByRole("button", { name: "Request Approval" }).click();
     await page.getByText("Recorded time 10:00 - 10:40").waitFor();
     assert.equal(await page.getByLabel("Start Time", { exact: true }).inputValue(), "10:00");
@@ -224,7 +238,7 @@ test("edit time: a gap in the user's zone becomes a manual-time request", async 
   }
 });
 
-test("screenshots: grouped by hour, filtered by application, opened in the viewer", async () => {
+test("screenshots: grouped by hour, filtered by application, opened in the viewer above \"View All\"", async () => {
   const shot = (minute, appName, windowTitle = "") => ({
     url: "https://media.vantrell.cloud/shot.png",
     metadata: { captureTimeISO: `2024-04-29T15:${String(minute).padStart(2, "0")}:00.000Z`, appName, windowTitle },
@@ -232,9 +246,10 @@ test("screenshots: grouped by hour, filtered by application, opened in the viewe
   });
   const screenshots = [...Array.from({ length: 12 }, (_, i) => shot(i, i % 4 === 0 ? "Chrome" : "Slack")), shot(59, "unknown", "Chrome 2")];
   const late = { ...shot(0, "Slack"), metadata: { captureTimeISO: "2024-04-29T16:00:00.000Z", appName: "Slack" } };
+  const recording = { ...shot(30, "", "Screen 1"), url: "https://media.vantrell.cloud/chunk.mp4" };
   const { page, errors, close } = await openSignedInAt("My Screenshots", {
     "GET /media/my/screenshots": { status: 200, body: { data: { screenshots: [...screenshots, late] } } },
-    "GET /media/my/recordings": { status: 200, body: { data: { recordings: [] } } },
+    "GET /media/my/recordings": { status: 200, body: { data: { recordings: [recording] } } },
   });
   try {
     await page.getByText("3:00 PM - 3:59 PM, April 29, 2024").waitFor();
@@ -247,16 +262,44 @@ test("screenshots: grouped by hour, filtered by application, opened in the viewe
     await page.getByText("13 Screenshots").waitFor();
     await page.getByText("(Screen 2)").waitFor();
     await page.getByRole("button", { name: "View All" }).click();
-    await page.getByText("Showing 4 screenshots").waitFor();
-    await page.keyboard.press("Escape");
-    await page.getByRole("dialog").waitFor({ state: "detached" });
-    await page.locator('[data-testid="media-group"] button:has(img)').first().click();
-    await page.getByAltText("Full Screen Screenshot").waitFor();
-    await page.getByRole("button", { name: "Close viewer" }).click();
-    await page.getByAltText("Full Screen Screenshot").waitFor({ state: "detached" });
+    const modal = page.getByRole("dialog", { name: /Screenshots$/ });
+    await modal.getByText("Showing 4 screenshots").waitFor();
 
+    // The viewer opens above the modal; its first "×" closes it and leaves the modal open.
+    await modal.locator("button:has(img)").nth(1).click();
+    const viewer = page.getByRole("dialog", { name: "Screenshot", exact: true });
+    await viewer.getByAltText("Full Screen Screenshot").click();
+    assert.equal(await viewer.count(), 1);
+    await viewer.getByRole("button", { name: "Close viewer" }).click();
+    await viewer.waitFor({ state: "detached" });
+    await modal.getByText("Showing 4 screenshots").waitFor();
+    // Escape closes only the top layer; the modal's own "×" closes the modal.
+    await modal.locator("button:has(img)").first().click();
+    await viewer.waitFor();
+    await page.keyboard.press("Escape");
+    await viewer.waitFor({ state: "detached" });
+    assert.equal(await modal.count(), 1);
+    await modal.getByRole("button", { name: "Close", exact: true }).click();
+    await modal.waitFor({ state: "detached" });
+
+    await page.locator('[data-testid="media-group"] button:has(img)').first().click();
+    await viewer.waitFor();
+    // A press on the dark layer beside the image closes the viewer.
+    await page.mouse.click(5, 5);
+    await viewer.waitFor({ state: "detached" });
+
+    // A recording from "View All": the player sits above the modal in the same way.
     await page.getByRole("tab", { name: "Screen Recordings" }).click();
-    await page.getByText("No recordings found.").waitFor();
+    await page.getByRole("button", { name: "View All" }).click();
+    const recordings = page.getByRole("dialog", { name: /Recording$/ });
+    await recordings.getByText("Showing 1 recordings").waitFor();
+    await recordings.getByText("Screen Recording", { exact: true }).click();
+    const player = page.getByRole("dialog", { name: "Screen recording", exact: true });
+    await player.getByRole("button", { name: "Close player" }).click();
+    await player.waitFor({ state: "detached" });
+    await recordings.getByText("Showing 1 recordings").waitFor();
+    await recordings.getByRole("button", { name: "Close", exact: true }).click();
+    await recordings.waitFor({ state: "detached" });
     await assertClean(assert, page, errors);
   } finally {
     await close();

@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { assertClean, quietShell } from "./fixtures.mjs";
+import { HEARTBEAT_OK, assertClean, fireDbReady, quietShell, session } from "./fixtures.mjs";
 import { flowSetup, openPage, until } from "./harness.mjs";
 
 const env = flowSetup();
@@ -46,6 +46,28 @@ test("a refused command reaches the page as its error text", async () => {
     const line =
       "❌ Failed to start auto-sync: Command start_background_auto_sync not allowed by ACL";
     await until(() => console.includes(line), line);
+  } finally {
+    await close();
+  }
+});
+
+test("a remembered session does not wait out the database wait: the one db-ready is heard", async () => {
+  const { page, shell, errors, close } = await openPage(
+    env.browser,
+    quietShell({ get_desktop_auth_status: { ok: session() } }),
+    { api: HEARTBEAT_OK },
+  );
+  try {
+    // With the page's time stopped only the event, never the fallback wait, lets start-up
+    // go on to its break check.
+    await page.clock.install();
+    await page.clock.pauseAt(Date.now() + 1000);
+    await page.goto(`${env.site.origin}/index.html`);
+    await fireDbReady(page, shell);
+    await until(() => shell.callsOf("check_break_on_startup").length === 1, "the break check");
+    await page.clock.resume();
+    await page.getByText("Hope you have an awesome day ahead!").waitFor();
+    await assertClean(assert, page, errors);
   } finally {
     await close();
   }

@@ -123,21 +123,27 @@ test("a task picked on the Tracking page starts, pauses, resumes and stops in or
   }
 });
 
+// The main window tracking, then the countdown window on its page, listening.
+async function startBothWindows(app) {
+  const { main, countdown } = app.windows;
+  // Only the main window's storage is seeded; the countdown window reads the same.
+  await seedSettings(main.page);
+  await main.page.goto(`${env.site.origin}/index.html`);
+  await fireDbReady(main.page, app.shell);
+  await cardStatus(main.page, "started");
+
+  await countdown.page.goto(`${env.site.origin}/index.html`);
+  await countdown.page.waitForFunction(() => location.pathname === "/countdown");
+  // The page listens once it has made its window transparent; earlier events are lost to it.
+  await countdown.page.waitForFunction(() => document.body.style.background === "transparent");
+}
+
 test("the countdown window stops tracking in the main window through the shared storage", async () => {
   const { native, answers } = nativeTracking(true);
   const app = await openWindows(env.browser, quietShell(answers), { api: API });
   const { main, countdown } = app.windows;
   try {
-    // Only the main window's storage is seeded; the countdown window reads the same.
-    await seedSettings(main.page);
-    await main.page.goto(`${env.site.origin}/index.html`);
-    await fireDbReady(main.page, app.shell);
-    await cardStatus(main.page, "started");
-
-    await countdown.page.goto(`${env.site.origin}/index.html`);
-    await countdown.page.waitForFunction(() => location.pathname === "/countdown");
-    // The page listens once it has made its window transparent; earlier events are lost to it.
-    await countdown.page.waitForFunction(() => document.body.style.background === "transparent");
+    await startBothWindows(app);
 
     // Dismissed: nothing stops, the window hides.
     await countdown.page.evaluate(() => window.__vlEmit("start-countdown", 60));
@@ -171,6 +177,46 @@ test("the countdown window stops tracking in the main window through the shared 
     await countdown.page.evaluate(() => window.__vlEmit("start-countdown", 60));
     await until(() => countdown.console.includes("⏭️ Countdown aborted: Tracking not active"), "the abort");
     await assertClean(assert, main.page, main.errors);
+    await assertClean(assert, countdown.page, countdown.errors);
+  } finally {
+    await app.close();
+  }
+});
+
+test("the countdown window's hourly token check signs nobody in: it stays a countdown", async () => {
+  const { answers } = nativeTracking(true);
+  // A token with less than a day left: the hourly check refreshes it, in the main window only.
+  const app = await openWindows(
+    env.browser,
+    quietShell({
+      ...answers,
+      get_desktop_auth_status: { ok: session({ expiresIn: 3600 }) },
+      refresh_desktop_tokens: { ok: session({ token: "access-2" }) },
+    }),
+    { api: API },
+  );
+  const { main, countdown } = app.windows;
+  try {
+    for (const { page } of [main, countdown]) await page.clock.install();
+    await startBothWindows(app);
+
+    // An hour later both windows' hourly timers are due; the main window's refresh ends with
+    // the new token handed to the native side.
+    await Promise.all([main, countdown].map(({ page }) => page.clock.fastForward("01:00:01")));
+    const refreshed = () =>
+      app.shell.calls.some((c) => c.cmd === "set_access_token" && c.args.accessToken === "access-2");
+    await until(refreshed, "the main window's refresh");
+    const countdownCalls = () => app.shell.calls.filter((c) => c.window === "countdown").map((c) => c.cmd);
+    for (const cmd of ["get_desktop_auth_status", "refresh_desktop_tokens", "set_login_status", "check_force_logout"]) {
+      assert.ok(!countdownCalls().includes(cmd), `${cmd} in ${countdownCalls().join()}`);
+    }
+
+    // Still the countdown, still listening.
+    assert.equal(await countdown.page.evaluate(() => location.pathname), "/countdown");
+    await countdown.page.evaluate(() => window.__vlEmit("start-countdown", 60));
+    await countdown.page.getByText("You've been idle for the past 4 minutes; tracking will auto-stop now").waitFor();
+    await countdown.page.getByRole("button", { name: "Dismiss countdown" }).click();
+    await until(() => app.shell.callsOf("hide_countdown").length === 1, "hide_countdown");
     await assertClean(assert, countdown.page, countdown.errors);
   } finally {
     await app.close();

@@ -12,6 +12,7 @@ import { Dialog, DialogContent, DialogDescription, DialogTitle } from "@/compone
 import { currentlyTrackingState } from "@/tracking/state";
 import { handleLogout } from "../logout";
 import { useNetwork } from "../network";
+import { PageErrorBoundary } from "../PageErrorBoundary";
 import { greeting, readSidebarExpanded } from "./header";
 import { ProgressIndicator } from "./ProgressIndicator";
 import { Sidebar } from "./Sidebar";
@@ -173,7 +174,9 @@ export function AppLayout() {
           </div>
         </header>
         <main className="min-h-0 flex-1 overflow-y-auto">
-          <Outlet />
+          <PageErrorBoundary>
+            <Outlet />
+          </PageErrorBoundary>
         </main>
       </div>
       <ConnectionLostDialog />

@@ -1,5 +1,6 @@
 import * as DialogPrimitive from "@radix-ui/react-dialog";
-import type { ComponentProps } from "react";
+import { X } from "lucide-react";
+import type { ComponentProps, ReactNode } from "react";
 
 import { cn } from "@/lib/utils";
 
@@ -14,12 +15,13 @@ export const DialogDescription = ({
   <DialogPrimitive.Description className={cn("text-sm text-muted-foreground", className)} {...props} />
 );
 
-// A centred panel over a dimmed page.
+// A centred panel over a dimmed page; `closeButton` adds a "×" at its top right.
 export function DialogContent({
   className,
   children,
+  closeButton = false,
   ...props
-}: ComponentProps<typeof DialogPrimitive.Content>) {
+}: ComponentProps<typeof DialogPrimitive.Content> & { closeButton?: boolean }) {
   return (
     <DialogPrimitive.Portal>
       <DialogPrimitive.Overlay className="fixed inset-0 z-50 bg-black/50" />
@@ -31,7 +33,36 @@ export function DialogContent({
         {...props}
       >
         {children}
+        {closeButton && (
+          <DialogPrimitive.Close
+            aria-label="Close"
+            className="absolute right-4 top-4 rounded-sm opacity-70 transition-opacity hover:opacity-100 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
+          >
+            <X className="h-4 w-4" />
+          </DialogPrimitive.Close>
+        )}
       </DialogPrimitive.Content>
     </DialogPrimitive.Portal>
+  );
+}
+
+// A full-window near-black layer (a viewer or a player) over the page or over another dialog:
+// a dialog of its own, so the one below neither takes its clicks nor closes with them, and
+// Escape closes only the top one. A press on the layer itself closes it; `label` names it for
+// screen readers.
+export function DialogLayer({ label, onClose, children }: { label: string; onClose: () => void; children: ReactNode }) {
+  return (
+    <DialogPrimitive.Root open onOpenChange={(open) => !open && onClose()}>
+      <DialogPrimitive.Portal>
+        <DialogPrimitive.Content
+          aria-describedby={undefined}
+          className="fixed inset-0 z-[60] flex items-center justify-center bg-black/95 focus:outline-none"
+          onClick={(e) => e.target === e.currentTarget && onClose()}
+        >
+          <DialogPrimitive.Title className="sr-only">{label}</DialogPrimitive.Title>
+          {children}
+        </DialogPrimitive.Content>
+      </DialogPrimitive.Portal>
+    </DialogPrimitive.Root>
   );
 }

@@ -54,6 +54,12 @@ function DateRangePicker({ value, onChange, active }: { value: CustomRange | nul
   const [hover, setHover] = useState<Date | null>(null);
   const [pointer, setPointer] = useState({ x: 0, y: 0 });
   const label = !start ? "Custom" : end ? `${pickerDate(start)} - ${pickerDate(end)}` : pickerDate(start);
+  // Another tab drops the page's range; the button drops its dates with it.
+  useEffect(() => {
+    if (active) return;
+    setStart(null);
+    setEnd(null);
+  }, [active]);
 
   const pick = (day: Date) => {
     if (!start || end || isoDate(day) < isoDate(start)) {

@@ -7,7 +7,7 @@ import { pageApiClient } from "@/auth/api";
 import { userState } from "@/auth/session";
 import { Button } from "@/components/ui/button";
 import { Dialog, DialogContent, DialogTitle } from "@/components/ui/dialog";
-import { cn } from "@/lib/utils";
+import { cn, textOf } from "@/lib/utils";
 import { Pager, TimeStepper, pageOf, toMinutes } from "../shared/controls";
 import { formatDuration } from "../shared/format";
 import { dateInZone, resolveTimeZone, wallClock } from "../shared/timezones";
@@ -326,7 +326,7 @@ function TimeAdjustmentForm({
           label="Project"
           placeholder="Select project"
           search="Search projects..."
-          options={projectList.map((p) => p.projectName!)}
+          options={projectList.map((p) => textOf(p.projectName))}
           value={project}
           onChange={(v) => {
             setProject(v);
@@ -338,7 +338,7 @@ function TimeAdjustmentForm({
           placeholder={project ? "Select task" : "Select project first"}
           search="Search tasks..."
           disabled={!project}
-          options={(chosen?.tasks ?? []).map((t) => t.taskName ?? "").filter(Boolean)}
+          options={(chosen?.tasks ?? []).map((t) => textOf(t.taskName)).filter(Boolean)}
           value={task}
           onChange={setTask}
         />
@@ -547,7 +547,7 @@ export function EditTimePage() {
         <Pager page={paged.current} pages={paged.pages} size={size} onPage={setPage} onSize={(n) => (setSize(n), setPage(1))} />
       </div>
       <Dialog open={editing !== null} onOpenChange={(open) => !open && setEditing(null)}>
-        <DialogContent className="max-w-lg">
+        <DialogContent className="max-w-lg" closeButton>
           <DialogTitle>Edit Your Work Time</DialogTitle>
           {editing && (
             <TimeAdjustmentForm

@@ -4,7 +4,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 
 import { pageApiClient } from "@/auth/api";
 import { Button } from "@/components/ui/button";
-import { Dialog, DialogContent, DialogTitle } from "@/components/ui/dialog";
+import { Dialog, DialogContent, DialogLayer, DialogTitle } from "@/components/ui/dialog";
 import { cn } from "@/lib/utils";
 import { Calendar } from "../shared/Calendar";
 import { appOptions, filterGroups, groupByHour, localDay, longDay, previewAt, recordingGroups, videoClock, type Group, type MediaItem, type ShownItem } from "./media";
@@ -124,7 +124,6 @@ export function VideoPlayer({ url, onClose }: { url: string; onClose: () => void
       onMouseLeave={() => {
         if (!video.current?.paused) setControls(false);
       }}
-      onClick={(e) => e.stopPropagation()}
     >
       <video
         ref={video}
@@ -233,7 +232,7 @@ function GroupCards({
         </section>
       ))}
       <Dialog open={all !== null} onOpenChange={(open) => !open && setAll(null)}>
-        <DialogContent className="max-w-5xl">
+        <DialogContent className="max-w-5xl" closeButton aria-describedby={undefined}>
           {all && (
             <>
               <DialogTitle>
@@ -431,17 +430,17 @@ export function MyScreenshotsPage() {
       )}
 
       {viewing && (
-        <div className="fixed inset-0 z-[60] flex items-center justify-center bg-black/95" onClick={() => setViewing(null)}>
-          <img src={viewing.url} alt="Full Screen Screenshot" className="max-h-[80vh] bg-white" onClick={(e) => e.stopPropagation()} />
+        <DialogLayer label="Screenshot" onClose={() => setViewing(null)}>
+          <img src={viewing.url} alt="Full Screen Screenshot" className="max-h-[80vh] bg-white" />
           <button type="button" aria-label="Close viewer" className="absolute right-4 top-4 rounded-full bg-white p-2 text-black" onClick={() => setViewing(null)}>
             <X className="h-5 w-5" />
           </button>
-        </div>
+        </DialogLayer>
       )}
       {playing && (
-        <div className="fixed inset-0 z-[60] flex items-center justify-center bg-black/95" onClick={() => setPlaying(null)}>
+        <DialogLayer label="Screen recording" onClose={() => setPlaying(null)}>
           <VideoPlayer url={playing.url} onClose={() => setPlaying(null)} />
-        </div>
+        </DialogLayer>
       )}
     </div>
   );

@@ -14,6 +14,8 @@ describe("media items", () => {
     ["2024", { name: "Unknown App", screen: 2024 }],
     ["Visual Studio Code", { name: "Visual Studio Code", screen: 1 }],
     ["", { name: "Unknown App", screen: 1 }],
+    [null, { name: "Unknown App", screen: 1 }],
+    [42, { name: "Unknown App", screen: 42 }],
   ])("%s names %o", (source, expected) => expect(appAndScreen(source)).toEqual(expected));
 
   it("reads the capture time from the ISO text as local time, else the seconds, else the upload", () => {
@@ -33,6 +35,9 @@ describe("media items", () => {
       ["4:00 PM - 4:59 PM, April 29, 2024", 1],
     ]);
     expect(groups[0]!.items[0]).toMatchObject({ title: "Chrome", screen: 2, dateTime: "04/29/2024, 3:59:59 PM", day: "2024-04-29" });
+    // Fields the server left out or sent as other types still name the item.
+    const [odd] = groupByHour([{ metadata: { captureTimeISO: "2024-04-29T15:00:00Z", appName: 7, windowTitle: null }, employee: { employeeName: null } }], "screenshot");
+    expect(odd!.items[0]).toMatchObject({ title: "Unknown App", screen: 7, person: "Unknown" });
   });
 
   it("filters by application and day but keeps the group's count", () => {

@@ -1,15 +1,17 @@
 // The user's screenshots and recordings: capture times, application names, hour groups.
+import { textOf } from "@/lib/utils";
+
 export interface MediaItem {
   url?: string;
   metadata?: {
     captureTimeISO?: string;
     captureTime?: unknown;
     uploadedDateTime?: string;
-    windowTitle?: string;
-    appName?: string;
+    windowTitle?: unknown;
+    appName?: unknown;
     duration?: unknown;
   };
-  employee?: { employeeName?: string };
+  employee?: { employeeName?: unknown };
 }
 
 // captureTimeISO carries the capturing device's local date and time (written with a "Z"),
@@ -32,8 +34,8 @@ export function captureTime(item: MediaItem): Date | null {
   return null;
 }
 
-export function appAndScreen(source: string | undefined | null): { name: string; screen: number } {
-  const text = (source ?? "").trim();
+export function appAndScreen(source: unknown): { name: string; screen: number } {
+  const text = textOf(source).trim();
   if (!text) return { name: "Unknown App", screen: 1 };
   const words = text.split(/\s+/);
   const last = words[words.length - 1]!;
@@ -67,7 +69,8 @@ export interface ShownItem {
 
 export function shownItem(item: MediaItem, at: Date, kind: "screenshot" | "recording"): ShownItem {
   const meta = item.metadata ?? {};
-  const app = meta.appName && meta.appName.toLowerCase() !== "unknown" ? meta.appName : meta.windowTitle;
+  const appName = textOf(meta.appName);
+  const app = appName && appName.toLowerCase() !== "unknown" ? appName : meta.windowTitle;
   const { name, screen } = appAndScreen(kind === "screenshot" ? app : meta.windowTitle);
   const time = `${h12(at.getHours())}:${two(at.getMinutes())}:${two(at.getSeconds())} ${ampm(at.getHours())}`;
   return {
@@ -76,7 +79,7 @@ export function shownItem(item: MediaItem, at: Date, kind: "screenshot" | "recor
     time,
     dateTime: `${two(at.getMonth() + 1)}/${two(at.getDate())}/${at.getFullYear()}, ${time}`,
     url: item.url ?? "",
-    person: item.employee?.employeeName || (kind === "screenshot" ? "Unknown" : "Unknown User"),
+    person: textOf(item.employee?.employeeName) || (kind === "screenshot" ? "Unknown" : "Unknown User"),
     day: localDay(at),
     at,
   };

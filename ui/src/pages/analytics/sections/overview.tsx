@@ -1,6 +1,6 @@
 // Overview: the period's totals and the projects' shares.
 import { useState } from "react";
-import { Cell, Pie, PieChart, ResponsiveContainer, Sector, Tooltip } from "recharts";
+import { Cell, Pie, PieChart, ResponsiveContainer, Sector, Tooltip, type PieSectorShapeProps } from "recharts";
 
 import { formatDuration, periodSubtitle, type RangeTab } from "../../shared/format";
 import HelpDialog from "../helpDialog";
@@ -19,6 +19,7 @@ export interface OverviewProps {
 const n = (v: unknown) => (typeof v === "number" ? v : 0);
 
 export default function Overview({ overview, projects, tab, start, end }: OverviewProps) {
+  // The highlighted segment: the first at start, then the one under the pointer.
   const [active, setActive] = useState<number | undefined>(0);
   const stats: [string, string][] = [
     ["Total Time Tracked", formatDuration(n(overview.totalTimeTracked))],
@@ -68,8 +69,11 @@ export default function Overview({ overview, projects, tab, start, end }: Overvi
                     outerRadius={80}
                     stroke="#fff"
                     strokeWidth={2}
-                    {...({ activeIndex: active } as object)}
-                    activeShape={(props: { outerRadius?: number }) => <Sector {...(props as object)} outerRadius={(props.outerRadius ?? 80) + 8} />}
+                    shape={(props: PieSectorShapeProps) => (
+                      <g data-testid="donut-segment" data-active={props.index === active || undefined}>
+                        <Sector {...props} outerRadius={(props.outerRadius ?? 80) + (props.index === active ? 8 : 0)} />
+                      </g>
+                    )}
                     onMouseEnter={(_, i) => setActive(i)}
                     onMouseLeave={() => setActive(undefined)}
                   >
