@@ -23,10 +23,9 @@ pkg_check_modules(APPINDICATOR REQUIRED IMPORTED_TARGET ayatana-appindicator3-0.
 pkg_check_modules(NOTIFY REQUIRED IMPORTED_TARGET libnotify)
 pkg_check_modules(SECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xi xscrnsaver xrandr xext xtst xres)
-# The login session's lock state over D-Bus (the desktop activity sources).
+# The login session's lock state and the accessibility trees (AT-SPI2's protocol) over D-Bus
+# (the desktop activity sources).
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
-# Accessibility trees over AT-SPI2, for the browser's address bar (the desktop sources only).
-pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
 
 # Standalone Asio is header-only.
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)

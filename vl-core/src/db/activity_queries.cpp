@@ -154,7 +154,8 @@ Status<SqlError> rescale_browser_event_durations(Pool& pool,
   if (visits.empty()) return ok_unit;
   auto conn = pool.acquire();
   if (!conn) return Err{std::move(conn).take_error()};
-  auto stmt = (*conn)->prepare_cached("UPDATE browser_events SET duration = ? WHERE id = ?");
+  auto stmt = (*conn)->prepare_cached(
+      "UPDATE browser_events SET duration = ?, reconciled = 1 WHERE id = ?");
   if (!stmt) return Err{std::move(stmt).take_error()};
   for (const VisitDuration& visit : visits) {
     stmt->reset();

@@ -51,8 +51,9 @@ struct VisitDuration {
 };
 
 // Multiplies each visit's duration by `factor`, rounded half away from zero and saturated to
-// 64 bits (not-a-number gives 0), one update per visit in list order. The first failing update
-// stops the run; the visits before it keep their new durations.
+// 64 bits (not-a-number gives 0), and marks the visit reconciled, one update per visit in list
+// order. The first failing update stops the run; the visits before it keep their new
+// durations and marks.
 Status<SqlError> rescale_browser_event_durations(Pool& pool,
                                                  const std::vector<VisitDuration>& visits,
                                                  double factor);

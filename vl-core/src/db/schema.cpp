@@ -253,6 +253,8 @@ Status<DbError> migrate(Connection& conn) {
              "ALTER TABLE browser_events ADD COLUMN user_id TEXT NOT NULL DEFAULT ''"),
       column("browser_events", "org_id",
              "ALTER TABLE browser_events ADD COLUMN org_id TEXT NOT NULL DEFAULT ''"),
+      column("browser_events", "reconciled",
+             "ALTER TABLE browser_events ADD COLUMN reconciled INTEGER NOT NULL DEFAULT 0"),
       sql("CREATE INDEX IF NOT EXISTS idx_browser_events_session ON browser_events(session_id)"),
       sql("CREATE INDEX IF NOT EXISTS idx_browser_events_unsynced "
           "ON browser_events(synced_to_server, timestamp)"),

@@ -364,9 +364,9 @@ TEST_F(RecordQueries, InsertBrowserEventStampsTheLoggedInUser) {
   ASSERT_TRUE(insert_browser_event(pool(), e).ok());
   EXPECT_EQ(rows(conn(), "SELECT * FROM browser_events ORDER BY id"),
             (Lines{"v1|s|42|7|100|visit|https://a.test/x|a.test|A|30|NULL|NULL|NULL|NULL|NULL|"
-                   "4294967295|NULL|0|100",
+                   "4294967295|NULL|0|100|0",
                    "v2|s|||100|visit|https://a.test/x|a.test|A|30|ua|NULL|1920|NULL|0.5|"
-                   "4294967295|NULL|1|100"}));
+                   "4294967295|NULL|1|100|0"}));
 }
 
 TEST_F(RecordQueries, LastSyncMarkIsOneRowPerUser) {

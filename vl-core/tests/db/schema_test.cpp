@@ -80,12 +80,26 @@ const std::map<std::string, Lines> kCurrentColumns = {
       "updated_at|INTEGER|1||0",
       "recovered|INTEGER|1|0|0"}},
     {"browser_events",
-     {"id|TEXT|0||1", "session_id|TEXT|1||0", "user_id|TEXT|1|''|0", "org_id|TEXT|1|''|0",
-      "timestamp|INTEGER|1||0", "event_type|TEXT|1||0", "url|TEXT|1||0", "domain|TEXT|1||0",
-      "page_title|TEXT|1||0", "duration|INTEGER|1|0|0", "user_agent|TEXT|0||0",
-      "referrer|TEXT|0||0", "viewport_width|INTEGER|0||0", "viewport_height|INTEGER|0||0",
-      "scroll_depth|REAL|0||0", "click_count|INTEGER|0||0", "form_interactions|INTEGER|0||0",
-      "synced_to_server|INTEGER|1|0|0", "created_at|INTEGER|1||0"}},
+     {"id|TEXT|0||1",
+      "session_id|TEXT|1||0",
+      "user_id|TEXT|1|''|0",
+      "org_id|TEXT|1|''|0",
+      "timestamp|INTEGER|1||0",
+      "event_type|TEXT|1||0",
+      "url|TEXT|1||0",
+      "domain|TEXT|1||0",
+      "page_title|TEXT|1||0",
+      "duration|INTEGER|1|0|0",
+      "user_agent|TEXT|0||0",
+      "referrer|TEXT|0||0",
+      "viewport_width|INTEGER|0||0",
+      "viewport_height|INTEGER|0||0",
+      "scroll_depth|REAL|0||0",
+      "click_count|INTEGER|0||0",
+      "form_interactions|INTEGER|0||0",
+      "synced_to_server|INTEGER|1|0|0",
+      "created_at|INTEGER|1||0",
+      "reconciled|INTEGER|1|0|0"}},
     {"session_summaries",
      {"session_id|TEXT|0||1",
       "user_id|TEXT|1|''|0",
@@ -174,6 +188,7 @@ TEST(Migrations, NewFileGetsEveryTableColumnAndIndex) {
   console::Capture capture;
   ASSERT_TRUE(run_migrations(*pool).ok());
   EXPECT_EQ(capture.out_lines(), (Lines{"🗄️  Added column activity_intervals.recovered",
+                                        "🗄️  Added column browser_events.reconciled",
                                         "🗄️  Added column upload_queue.last_error",
                                         "🗄️  Schema migrations complete"}));
   EXPECT_TRUE(capture.err_lines().empty());
@@ -286,6 +301,7 @@ TEST(Migrations, OldLayoutIsBroughtUpToDate) {
                    "🗄️  Added column activity_intervals.recovered",
                    "🗄️  Added column browser_events.user_id",
                    "🗄️  Added column browser_events.org_id",
+                   "🗄️  Added column browser_events.reconciled",
                    "🗄️  Added column session_summaries.org_id",
                    "🗄️  Migrating daily_time_totals to composite PK (date, user_id)...",
                    "🗄️  daily_time_totals migration complete",
@@ -297,7 +313,7 @@ TEST(Migrations, OldLayoutIsBroughtUpToDate) {
   auto conn = pool->acquire();
   // Rows already there read the defaults of the added columns.
   EXPECT_EQ(one(**conn, "SELECT id, user_id, org_id, recovered FROM activity_intervals"), "i1|||0");
-  EXPECT_EQ(one(**conn, "SELECT id, user_id, org_id FROM browser_events"), "b1||");
+  EXPECT_EQ(one(**conn, "SELECT id, user_id, org_id, reconciled FROM browser_events"), "b1|||0");
   EXPECT_EQ(rows(**conn, "SELECT * FROM daily_time_totals ORDER BY date"),
             (Lines{"2026-01-01|||3600|0|10", "2026-01-02|||60|0|20"}));
   EXPECT_EQ(rows(**conn, "SELECT * FROM sync_metadata"), Lines{"last_sync_timestamp|||1700000000"});
@@ -306,7 +322,7 @@ TEST(Migrations, OldLayoutIsBroughtUpToDate) {
   // Columns added later stand at the end; the rest matches a new file.
   for (const std::string table : {"daily_time_totals", "sync_metadata", "upload_queue"})
     EXPECT_EQ(columns(**conn, table), kCurrentColumns.at(table)) << table;
-  EXPECT_EQ(columns(**conn, "browser_events").back(), "org_id|TEXT|1|''|0");
+  EXPECT_EQ(columns(**conn, "browser_events").back(), "reconciled|INTEGER|1|0|0");
   for (const auto& [table, expected] : kIndexes)
     EXPECT_EQ(indexes(**conn, table), expected) << table;
   // The new key lets two users keep a day each.

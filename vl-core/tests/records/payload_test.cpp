@@ -71,7 +71,7 @@ TEST_F(Rows, PayloadFromStoredRowsIsByteExact) {
   exec(
       "INSERT INTO browser_events VALUES ('v1', 's1', '42', '7', 1700000010, 'visit', "
       "'https://docs.test/a?b=1', 'docs.test', 'Docs \"A\"', 45, 'UA/1.0', NULL, 1920, 1080, "
-      "0.5, 3, NULL, 0, 1700000011)");
+      "0.5, 3, NULL, 0, 1700000011, 0)");
   exec(
       "INSERT INTO breaks (id, session_id, user_id, org_id, break_type, reason, project_id, "
       "project_name, start_time, intended_duration_seconds, end_time, duration_seconds, "

@@ -206,7 +206,7 @@ TEST_F(SyncPass, SendsTheExactBodyWithItsHeadersAndMarksEverything) {
   exec(
       "INSERT INTO browser_events VALUES ('v1', 'a1b2c3d4-0000-4000-8000-00000000000a', '42', "
       "'7', 1799990010, 'visit', 'https://docs.test/a?b=1', 'docs.test', 'Docs \"A\"', 45, "
-      "'UA/1.0', NULL, 1920, 1080, 0.5, 3, NULL, 0, 1799990011)");
+      "'UA/1.0', NULL, 1920, 1080, 0.5, 3, NULL, 0, 1799990011, 0)");
   exec(
       "INSERT INTO breaks (id, session_id, user_id, org_id, break_type, reason, project_id, "
       "project_name, start_time, intended_duration_seconds, end_time, duration_seconds, "

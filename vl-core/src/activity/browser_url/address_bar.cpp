@@ -30,8 +30,10 @@ std::optional<std::string> normalize_address(std::string_view value) {
   return "https://" + std::string(value);
 }
 
-bool is_address_bar(desktop::AccessibleElement& element) {
-  if (element.control_type() == desktop::ControlType::Edit) {
+namespace {
+
+bool is_address_bar(desktop::AccessibleElement& element, std::optional<desktop::ControlType> type) {
+  if (type == desktop::ControlType::Edit) {
     const std::string name = classify::to_lower(element.name().value_or(""));
     if (name.find("address") != std::string::npos || name.find("search bar") != std::string::npos)
       return true;
@@ -39,18 +41,49 @@ bool is_address_bar(desktop::AccessibleElement& element) {
   return element.automation_id().value_or("") == "urlbar-input";
 }
 
-std::optional<std::string> find_address(desktop::AccessibleElement& element, int depth) {
-  if (depth <= 0) return std::nullopt;
-  if (is_address_bar(element)) {
-    if (auto value = element.value()) return normalize_address(base::to_valid_utf8(*value));
-  }
+// The normalised value of an address bar whose value can be read; nothing else when it is
+// no address bar or its value cannot be read.
+std::optional<std::optional<std::string>> bar_value(desktop::AccessibleElement& element,
+                                                    std::optional<desktop::ControlType> type) {
+  if (!is_address_bar(element, type)) return std::nullopt;
+  auto value = element.value();
+  if (!value) return std::nullopt;
+  return normalize_address(base::to_valid_utf8(*value));
+}
+
+std::optional<std::string> walk(desktop::AccessibleElement& element, int depth, int& budget) {
+  if (depth <= 0 || budget <= 0) return std::nullopt;
+  --budget;
+  const auto type = element.control_type();
+  if (auto found = bar_value(element, type)) return *found;
+  if (type == desktop::ControlType::Document) return std::nullopt;
   auto children = element.children();
   if (!children) return std::nullopt;
   for (auto& child : *children) {
     if (!child) continue;
-    if (auto address = find_address(*child, depth - 1)) return address;
+    if (auto address = walk(*child, depth - 1, budget)) return address;
+    if (budget <= 0) break;
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+bool is_address_bar(desktop::AccessibleElement& element) {
+  return is_address_bar(element, element.control_type());
+}
+
+std::optional<std::string> find_address(desktop::AccessibleElement& element, int depth) {
+  if (depth <= 0) return std::nullopt;
+  if (auto entries = element.find_entries(kAddressBarSearchMatches)) {
+    for (auto& entry : *entries) {
+      if (!entry) continue;
+      if (auto found = bar_value(*entry, entry->control_type())) return *found;
+    }
+    return std::nullopt;
+  }
+  int budget = kAddressBarSearchNodes;
+  return walk(element, depth, budget);
 }
 
 bool is_address_bar_focused() {

@@ -3,6 +3,7 @@
 // The address shown in the foreground browser's address bar, found in the window's
 // accessibility tree.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,8 +12,12 @@
 
 namespace vl::activity::browser_url {
 
-// How deep the search looks: the window's top element and eleven levels below it.
+// How deep the walk looks: the window's top element and eleven levels below it.
 inline constexpr int kAddressBarSearchDepth = 12;
+// How many elements the walk examines at most.
+inline constexpr int kAddressBarSearchNodes = 1000;
+// How many entries the application's own search answers at most.
+inline constexpr std::size_t kAddressBarSearchMatches = 8;
 
 // The address an address-bar value shows: unchanged when it begins with "http://" or
 // "https://"; "https://" in front when it has no scheme and its host part has a dot or is
@@ -23,9 +28,12 @@ std::optional<std::string> normalize_address(std::string_view value);
 // "urlbar-input" whatever its kind.
 bool is_address_bar(platform::desktop::AccessibleElement& element);
 
-// Depth-first search for the first address bar whose value can be read, down `depth`
-// levels (0: nothing): its normalised value, which may be nothing. An address bar whose
-// value cannot be read is searched like any other element.
+// The normalised value of the first address bar below `element` whose value can be read,
+// which may be nothing. Where the application searches its tree itself, its entries are
+// asked, in one request; otherwise a depth-first walk looks down `depth` levels
+// (0: nothing) and at no more than kAddressBarSearchNodes elements, never into a document
+// (the page's content). In the walk an address bar whose value cannot be read is searched
+// like any other element.
 std::optional<std::string> find_address(platform::desktop::AccessibleElement& element,
                                         int depth = kAddressBarSearchDepth);
 

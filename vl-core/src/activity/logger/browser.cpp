@@ -117,32 +117,46 @@ Status<> reconcile_visit_durations(db::Pool* pool, std::uint64_t window_start,
                                    std::uint64_t window_end, std::uint64_t active_seconds,
                                    std::string_view session_id) {
   if (active_seconds == 0 || session_id.empty()) return ok_unit;
-  auto visits = fetch_visit_durations(pool, session_id, window_start, window_end);
+  auto visits = fetch_visit_durations(pool, session_id, window_end);
   if (!visits) return Err{visits.error()};
+  if (visits->empty()) return ok_unit;
 
-  // The seconds of each visit inside the window: it ran from its end minus its duration up
-  // to its end, and its end lies in the window.
+  // The seconds of each visit inside its interval: it ran from its end minus its duration up
+  // to its end. A visit that ends in the window is counted from the window's start. One that
+  // ended before the window but was stored after its start missed the tick of its own
+  // interval (the poller writes an end a turn after it): it is counted here, once, within the
+  // interval of the same length before the window. The other earlier ones were there for a
+  // tick that did not reconcile (no browser in front); they count nothing and are marked.
   const auto start = static_cast<std::int64_t>(window_start);
+  const auto length = static_cast<std::int64_t>(window_end) - start;
   std::vector<std::int64_t> inside;
   std::uint64_t raw = 0;
   for (const EndedVisit& v : *visits) {
-    const std::int64_t part = v.duration > 0 ? std::min(v.duration, v.timestamp - start) : 0;
+    const bool in_window = v.timestamp > start;
+    const bool late = !in_window && v.created_at >= start;
+    const std::int64_t from = in_window ? start : start - length;
+    const std::int64_t part = v.duration > 0 && (in_window || late)
+                                  ? std::clamp<std::int64_t>(v.timestamp - from, 0, v.duration)
+                                  : 0;
     inside.push_back(part);
     raw += static_cast<std::uint64_t>(part);
   }
-  if (raw == 0 || active_seconds >= raw) return ok_unit;
-
-  const double scale = static_cast<double>(active_seconds) / static_cast<double>(raw);
-  // New durations are worked out here, so the update writes them unchanged (factor 1).
-  std::vector<db::VisitDuration> changed;
+  const bool scale_down = raw > 0 && active_seconds < raw;
+  const double scale =
+      scale_down ? static_cast<double>(active_seconds) / static_cast<double>(raw) : 1.0;
+  // New durations are worked out here, so the update writes them unchanged (factor 1); every
+  // selected visit is marked, so none is counted again by a later tick.
+  std::vector<db::VisitDuration> done;
   for (std::size_t i = 0; i < visits->size(); ++i) {
-    if (inside[i] == 0) continue;
     const EndedVisit& v = (*visits)[i];
-    changed.push_back({v.id, v.duration - inside[i] + db::scaled_duration(inside[i], scale)});
+    done.push_back({v.id, scale_down
+                              ? v.duration - inside[i] + db::scaled_duration(inside[i], scale)
+                              : v.duration});
   }
-  if (auto stored = store_visit_rescale(pool, changed, 1.0); !stored) return stored;
-  console::outf("🌐 Browser reconciled: raw={}s → adjusted={}s (scale={:.3f})", raw, active_seconds,
-                scale);
+  if (auto stored = store_visit_rescale(pool, done, 1.0); !stored) return stored;
+  if (scale_down)
+    console::outf("🌐 Browser reconciled: raw={}s → adjusted={}s (scale={:.3f})", raw,
+                  active_seconds, scale);
   return ok_unit;
 }
 

@@ -18,10 +18,12 @@ namespace vl::activity::logger {
 Status<> record_browser_event(db::Pool* pool, const json::Value& event);
 Status<> record_browser_event(const json::Value& event);
 
-// Scales down the visits that ended in (window_start, window_end] when the parts of them that
-// lie inside that window add up to more than `active_seconds`. Only those parts are scaled: a
-// visit ended on a boundary belongs to the interval before it, so no visit is scaled by two
-// intervals, and a long visit keeps the seconds it spent before the window.
+// Scales down the session's visits that ended by `window_end` and were not reconciled yet when
+// the parts of them that lie inside their interval add up to more than `active_seconds`, and
+// marks them all reconciled. A visit belongs to the interval its end lies in, (window_start,
+// window_end] or, when it was stored only after window_start, the interval of the same length
+// before it (its tick had passed); only its seconds in that interval are scaled, so a long
+// visit keeps the seconds it spent before, and no visit is scaled twice.
 Status<> reconcile_visit_durations(db::Pool* pool, std::uint64_t window_start,
                                    std::uint64_t window_end, std::uint64_t active_seconds,
                                    std::string_view session_id);

@@ -65,13 +65,13 @@ Status<> store_session_summary(db::Pool* pool, const db::SessionSummary& summary
 }
 
 Result<std::vector<EndedVisit>> fetch_visit_durations(db::Pool* pool, std::string_view session_id,
-                                                      std::uint64_t after, std::uint64_t until) {
+                                                      std::uint64_t until) {
   if (!pool) return Err{no_pool()};
   std::vector<EndedVisit> out;
   auto r = db::for_each_row(
       *pool,
-      "SELECT id, timestamp, duration FROM browser_events\n"
-      "WHERE event_type = 'visit_ended' AND session_id = ? AND timestamp > ? AND timestamp <= ?",
+      "SELECT id, timestamp, duration, created_at FROM browser_events\n"
+      "WHERE event_type = 'visit_ended' AND session_id = ? AND reconciled = 0 AND timestamp <= ?",
       [&](const db::Statement& row) -> Status<db::SqlError> {
         auto id = row.get_text("id");
         if (!id) return Err{std::move(id).take_error()};
@@ -79,10 +79,12 @@ Result<std::vector<EndedVisit>> fetch_visit_durations(db::Pool* pool, std::strin
         if (!at) return Err{std::move(at).take_error()};
         auto duration = row.get_int64("duration");
         if (!duration) return Err{std::move(duration).take_error()};
-        out.push_back({std::move(*id), *at, *duration});
+        auto created = row.get_int64("created_at");
+        if (!created) return Err{std::move(created).take_error()};
+        out.push_back({std::move(*id), *at, *duration, *created});
         return ok_unit;
       },
-      session_id, static_cast<std::int64_t>(after), static_cast<std::int64_t>(until));
+      session_id, static_cast<std::int64_t>(until));
   if (!r) return Err{r.error().message};
   return out;
 }

@@ -33,13 +33,15 @@ struct EndedVisit {
   std::string id;
   std::int64_t timestamp = 0;
   std::int64_t duration = 0;
+  std::int64_t created_at = 0;  // when it was stored
 };
 
-// The session's "visit_ended" rows whose end lies in (after, until].
+// The session's "visit_ended" rows not yet reconciled whose end is at or before `until`.
 Result<std::vector<EndedVisit>> fetch_visit_durations(db::Pool* pool, std::string_view session_id,
-                                                      std::uint64_t after, std::uint64_t until);
+                                                      std::uint64_t until);
 
-// Multiplies each visit's duration by `factor` (see db::rescale_browser_event_durations).
+// Multiplies each visit's duration by `factor` and marks it reconciled (see
+// db::rescale_browser_event_durations).
 Status<> store_visit_rescale(db::Pool* pool, const std::vector<db::VisitDuration>& visits,
                              double factor);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,8 +11,9 @@
 namespace vl::platform::desktop {
 
 // The kinds of control the address-bar search tells apart: a text field the user types
-// into, and everything else. Password fields count as everything else.
-enum class ControlType { Edit, Other };
+// into, a document (a web page's content, which the search never enters), and everything
+// else. Password fields count as everything else.
+enum class ControlType { Edit, Document, Other };
 
 // One element of an application's accessibility tree, read on demand. Every read may fail
 // (the application went away, or does not answer): nothing then.
@@ -29,6 +31,11 @@ class AccessibleElement {
   // Its direct children in the tree's order: nothing when the list cannot be taken, a null
   // entry for a child that cannot be taken from it.
   virtual std::optional<std::vector<std::unique_ptr<AccessibleElement>>> children() = 0;
+  // The editable, focusable entries below this element in the tree's order, at most `limit`,
+  // found by the application itself in one request; nothing when it offers no such search
+  // or the request fails.
+  virtual std::optional<std::vector<std::unique_ptr<AccessibleElement>>> find_entries(
+      std::size_t limit) = 0;
 };
 
 // The accessibility trees of the desktop's applications.

@@ -149,6 +149,48 @@ TEST_F(AddressBarTest, UnreadableBranchesAreSkipped) {
   EXPECT_EQ(search(no_list), std::nullopt);
 }
 
+TEST_F(AddressBarTest, TheWalkNeverEntersThePageAndStopsAfterItsBudget) {
+  // An address bar inside the page's document is a form field of the page, not the browser's.
+  FakeAccessible page = element(ControlType::Document, "page");
+  page.children = {bar("form.test")};
+  EXPECT_EQ(search(group("window", {page, bar("ui.test")})), "https://ui.test");
+  EXPECT_EQ(search(group("window", {page})), std::nullopt);
+
+  // A wide tree: the bar after the budget of elements is not reached.
+  std::vector<FakeAccessible> tabs(kAddressBarSearchNodes, group("tab", {}));
+  tabs.push_back(bar("late.test"));
+  trees_.clear_examined();
+  EXPECT_EQ(search(group("window", tabs)), std::nullopt);
+  EXPECT_EQ(trees_.examined().size(), static_cast<std::size_t>(kAddressBarSearchNodes));
+  tabs.erase(tabs.begin() + 10, tabs.end() - 1);
+  EXPECT_EQ(search(group("window", tabs)), "https://late.test");
+}
+
+TEST_F(AddressBarTest, AsksTheApplicationToSearchWhereItCan) {
+  FakeAccessible find_field = bar("find.test", "Find in page");
+  FakeAccessible window = group(
+      "window",
+      {group("toolbar", {group("box", {find_field, bar("first.test")})}), bar("second.test")});
+  window.searchable = true;
+  EXPECT_EQ(search(window), "https://first.test");
+  EXPECT_EQ(trees_.searches(), 1);
+  // Only the entries it answered were looked at: no walk through the groups.
+  EXPECT_EQ(trees_.examined(),
+            (std::vector<std::string>{"Find in page", "Address and search bar"}));
+
+  // Its answer is final: no entry is an address bar, so no address, and no walk either.
+  FakeAccessible no_bar = group("window", {find_field, group("page", {})});
+  no_bar.searchable = true;
+  trees_.clear_examined();
+  EXPECT_EQ(search(no_bar), std::nullopt);
+  EXPECT_EQ(trees_.examined(), std::vector<std::string>{"Find in page"});
+
+  // Typed words in the bar give nothing, as in the walk.
+  FakeAccessible typing = group("window", {bar("how to cook")});
+  typing.searchable = true;
+  EXPECT_EQ(search(typing), std::nullopt);
+}
+
 TEST_F(AddressBarTest, ValuesBecomeValidUtf8) {
   EXPECT_EQ(search(bar("a.test/\xff\xfe")), "https://a.test/\xEF\xBF\xBD\xEF\xBF\xBD");
 }

@@ -1,13 +1,11 @@
 // The AT-SPI backend against a real GTK window on a test display with its own
 // accessibility bus.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
+#include "a11y_support.h"
 #include "activity/browser_url/address_bar.h"
 #include "platform/desktop/accessibility.h"
 #include "platform/desktop/fake/window.h"
@@ -20,23 +18,10 @@ using platform::desktop::accessibility_source;
 using platform::desktop::FakeWindowSource;
 
 // The test window in a process of its own, killed at the end.
-class TestWindow {
+class TestWindow : public test::ChildProcess {
  public:
-  TestWindow(const char* title, const char* entry_name, const char* entry_text, const char* mode) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      execl(VL_A11Y_WINDOW, VL_A11Y_WINDOW, title, entry_name, entry_text, mode, nullptr);
-      _exit(127);
-    }
-  }
-  ~TestWindow() {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  pid_t pid() const { return pid_; }
-
- private:
-  pid_t pid_;
+  TestWindow(const char* title, const char* entry_name, const char* entry_text, const char* mode)
+      : ChildProcess({VL_A11Y_WINDOW, title, entry_name, entry_text, mode}) {}
 };
 
 // Asks until `done` holds or 60 s have passed: the window's application registers with the
@@ -47,18 +32,6 @@ bool eventually(F done) {
   while (std::chrono::steady_clock::now() < deadline) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
-}
-
-// Whether an element of that name lies within `depth` levels.
-bool has_named(platform::desktop::AccessibleElement& e, std::string_view name, int depth) {
-  if (depth <= 0) return false;
-  if (e.name() == name) return true;
-  auto children = e.children();
-  if (!children) return false;
-  for (auto& child : *children) {
-    if (child && has_named(*child, name, depth - 1)) return true;
   }
   return false;
 }
@@ -94,7 +67,7 @@ TEST_F(AtspiTest, APasswordFieldIsNeverRead) {
   show(13, window, "Login - Chromium");
   ASSERT_TRUE(eventually([] {
     auto root = accessibility_source().window_root(13);
-    return root && has_named(*root, "Address and search bar", kAddressBarSearchDepth);
+    return root && test::has_named(*root, "Address and search bar", kAddressBarSearchDepth);
   }));
   // A password field is no address bar, and its content stays unread.
   EXPECT_EQ(get_browser_url(), std::nullopt);

@@ -30,13 +30,18 @@ class BrowserVisits : public LoggerTest {
         "form_interactions, synced_to_server, created_at, length(id) FROM browser_events");
   }
 
+  // A visit's end as stored at `stored_at` (0: long before any window).
   void add_ended(std::string_view id, std::string_view session, std::int64_t ended_at,
-                 std::int64_t duration, std::string_view type = "visit_ended") {
+                 std::int64_t duration, std::string_view type = "visit_ended",
+                 std::int64_t stored_at = 0) {
     exec(
         fmt::format("INSERT INTO browser_events (id, session_id, timestamp, event_type, url, "
                     "domain, page_title, duration, created_at) VALUES ('{}', '{}', {}, '{}', "
-                    "'https://a.test/', 'a.test', 't', {}, 0)",
-                    id, session, ended_at, type, duration));
+                    "'https://a.test/', 'a.test', 't', {}, {})",
+                    id, session, ended_at, type, duration, stored_at));
+  }
+  std::string reconciled_of(std::string_view id) {
+    return one(fmt::format("SELECT reconciled FROM browser_events WHERE id = '{}'", id));
   }
   std::string duration_of(std::string_view id) {
     return one(fmt::format("SELECT duration FROM browser_events WHERE id = '{}'", id));
@@ -202,6 +207,42 @@ TEST_F(BrowserVisits, ReconciliationLeavesOtherRowsAlone) {
   ASSERT_TRUE(reconcile_visit_durations(nullptr, w, w + 60, 10, ""));
   EXPECT_EQ(duration_of("mine"), "45");
   EXPECT_FALSE(reconcile_visit_durations(nullptr, w, w + 60, 10, "s1"));
+}
+
+TEST_F(BrowserVisits, EveryVisitIsReconciledOnceEvenWhenItsEndIsStoredAfterItsTick) {
+  const std::int64_t t = kT0;
+  // Tick 1, window (t - 60, t]: two visits ended in it, 30 s each, 45 s active.
+  add_ended("a", "s1", t - 30, 30);
+  add_ended("b", "s1", t - 10, 30);
+  ASSERT_TRUE(reconcile_visit_durations(db(), t - 60, t, 45, "s1"));
+  EXPECT_EQ(duration_of("a"), "23");
+  EXPECT_EQ(reconciled_of("a"), "1");
+  // The same window again (or a later one) does not scale them a second time.
+  ASSERT_TRUE(reconcile_visit_durations(db(), t - 60, t, 10, "s1"));
+  EXPECT_EQ(duration_of("b"), "23");
+
+  // A visit that ended one second before the tick, its end stored just after it; a visit
+  // ended inside the next window; one ended after it.
+  add_ended("late", "s1", t - 1, 40, "visit_ended", t);
+  add_ended("inside", "s1", t + 30, 20, "visit_ended", t + 30);
+  add_ended("future", "s1", t + 61, 20, "visit_ended", t + 61);
+  console_.clear();
+  ASSERT_TRUE(reconcile_visit_durations(db(), t, t + 60, 15, "s1"));
+  // Raw 40 (the late one's seconds in its own minute) + 20 = 60, scaled to 15.
+  EXPECT_EQ(duration_of("late"), "10");
+  EXPECT_EQ(duration_of("inside"), "5");
+  EXPECT_EQ(duration_of("future"), "20");
+  EXPECT_EQ(reconciled_of("late"), "1");
+  EXPECT_EQ(reconciled_of("future"), "0");
+  EXPECT_TRUE(console_.contains("🌐 Browser reconciled: raw=60s → adjusted=15s (scale=0.250)"));
+  EXPECT_EQ(duration_of("a"), "23") << "never twice";
+
+  // A visit that ended during an earlier tick without a browser in front (stored then) is
+  // marked without counting: its seconds lie in no window reconciled here.
+  add_ended("app-switch", "s1", t + 70, 50, "visit_ended", t + 70);
+  ASSERT_TRUE(reconcile_visit_durations(db(), t + 180, t + 240, 5, "s1"));
+  EXPECT_EQ(duration_of("app-switch"), "50");
+  EXPECT_EQ(reconciled_of("app-switch"), "1");
 }
 
 // A visit over three one-minute intervals, ended in the third: each tick reconciles its own

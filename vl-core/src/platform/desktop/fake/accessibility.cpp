@@ -30,8 +30,29 @@ class FakeAccessibilitySource::Element final : public AccessibleElement {
     }
     return out;
   }
+  std::optional<std::vector<std::unique_ptr<AccessibleElement>>> find_entries(
+      std::size_t limit) override {
+    {
+      std::lock_guard lock(shared_->mu);
+      ++shared_->searches;
+    }
+    if (!node_->searchable) return std::nullopt;
+    std::vector<std::unique_ptr<AccessibleElement>> out;
+    collect_entries(*node_, limit, out);
+    return out;
+  }
 
  private:
+  void collect_entries(const FakeAccessible& node, std::size_t limit,
+                       std::vector<std::unique_ptr<AccessibleElement>>& out) {
+    for (const FakeAccessible& child : node.children) {
+      if (out.size() >= limit) return;
+      if (child.control_type == ControlType::Edit)
+        out.push_back(std::make_unique<Element>(tree_, &child, shared_));
+      collect_entries(child, limit, out);
+    }
+  }
+
   std::shared_ptr<const FakeAccessible> tree_;
   const FakeAccessible* node_;
   std::shared_ptr<Shared> shared_;
@@ -80,6 +101,11 @@ std::vector<WindowId> FakeAccessibilitySource::prepared() const {
 std::vector<std::string> FakeAccessibilitySource::examined() const {
   std::lock_guard lock(shared_->mu);
   return shared_->examined;
+}
+
+int FakeAccessibilitySource::searches() const {
+  std::lock_guard lock(shared_->mu);
+  return shared_->searches;
 }
 
 void FakeAccessibilitySource::clear_examined() {

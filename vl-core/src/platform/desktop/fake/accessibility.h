@@ -23,6 +23,9 @@ struct FakeAccessible {
   bool children_fail = false;
   // This element cannot be taken from its parent's list (a null entry there).
   bool unreachable = false;
+  // The application searches below this element itself: find_entries answers the edit
+  // fields below it (its whole subtree, in order); otherwise it answers nothing.
+  bool searchable = false;
 };
 
 // Scripted trees per window and a scripted focused element. While it lives it is the
@@ -48,12 +51,15 @@ class FakeAccessibilitySource final : public AccessibilitySource {
   // The names of the elements whose control type was read, in order ("" for no name).
   std::vector<std::string> examined() const;
   void clear_examined();
+  // How many searches the application was asked for.
+  int searches() const;
 
  private:
   struct Shared {
     std::mutex mu;
     std::vector<WindowId> prepared;
     std::vector<std::string> examined;
+    int searches = 0;
   };
   class Element;
 
