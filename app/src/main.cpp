@@ -39,6 +39,7 @@
 #include "state/periods.h"
 #include "time_tracking/totals.h"
 #include "tray/tray.h"
+#include "updater/restart.h"
 #include "upload/producers.h"
 
 namespace {
@@ -190,5 +191,6 @@ int main(int argc, char** argv) {
       std::_Exit(code);
     }
   }
+  updater::start_updated_program(argc, argv);
   return code;
 }
