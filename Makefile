@@ -20,6 +20,7 @@ $(TEST_DIR)/build.ninja:
 
 build: $(RELEASE_DIR)/build.ninja
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target vantrell
+	cmake -DFILES=$(RELEASE_DIR)/app/vantrell -P cmake/CheckNoTestHooks.cmake
 
 run: deps build
 	$(RELEASE_DIR)/app/vantrell

@@ -42,6 +42,7 @@
 #include "sync/pass.h"
 #include "time_tracking/totals.h"
 #include "tray/tray.h"
+#include "updater/restart.h"
 #include "upload/producers.h"
 
 namespace {
@@ -256,5 +257,6 @@ int main(int argc, char** argv) {
       std::_Exit(code);
     }
   }
+  updater::start_updated_program(argc, argv);
   return code;
 }

@@ -4,6 +4,8 @@
 // visibility, a cursor, monitors, and a log of every operation, event and exit request in the
 // order they came.
 
+#include <fmt/format.h>
+
 #include <map>
 #include <mutex>
 #include <optional>
@@ -38,6 +40,8 @@ class FakeAppHandle : public AppHandle {
   std::vector<MonitorArea> monitors;
   // The visibility question fails with this text when set.
   std::optional<std::string> visibility_error;
+  // Showing a window fails with this text when set.
+  std::optional<std::string> show_error;
   // Every placement operation on a window fails with this text when set.
   std::optional<std::string> placement_error;
 
@@ -55,11 +59,18 @@ class FakeAppHandle : public AppHandle {
     std::lock_guard lock(mu_);
     events_.push_back({std::string(event), std::move(payload.text)});
   }
-  bool show_window(std::string_view label) override {
-    return with_window("show_window", label, [](Window& w) {
-      w.visible = true;
-      w.minimized = false;
-    });
+  Status<> show_window(std::string_view label) override {
+    if (show_error) {
+      std::lock_guard lock(mu_);
+      operations_.push_back("show_window");
+      return Err{*show_error};
+    }
+    if (!with_window("show_window", label, [](Window& w) {
+          w.visible = true;
+          w.minimized = false;
+        }))
+      return Err{fmt::format("no window labelled {}", label)};
+    return ok_unit;
   }
   bool hide_window(std::string_view label) override {
     return with_window("hide_window", label, [](Window& w) { w.visible = false; });

@@ -43,17 +43,27 @@ TEST_F(AppSetup, ShowsTheMainWindowWhenThereIsOneBuildsTheTrayAndStartsTheStartU
     std::optional<std::string> tray_error;
     std::vector<std::string> operations;
     std::vector<std::string> out;
+    std::optional<std::string> show_error = std::nullopt;
+    std::vector<std::string> err = {};
   };
   const std::string started = "✅ Application setup completed (deferred initialization started)";
   const Case cases[] = {
       {true, std::nullopt, {"show_window"}, {"🪟 Main window shown", started}},
       {false, std::nullopt, {}, {started}},
       {true, "no tray here", {"show_window"}, {"🪟 Main window shown"}},
+      // The shell's own reason goes into the warning, and the start-up goes on.
+      {true,
+       std::nullopt,
+       {"show_window"},
+       {started},
+       "the display went away",
+       {"⚠️ Failed to show main window: the display went away"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.has_main);
     RecordingApp* app = &new_app();
     if (c.has_main) app->windows["main"] = {};
+    app->show_error = c.show_error;
     int trays = 0;
     StartupHooks hooks;
     hooks.setup_tray = [&]() -> Status<> {
@@ -75,8 +85,9 @@ TEST_F(AppSetup, ShowsTheMainWindowWhenThereIsOneBuildsTheTrayAndStartsTheStartU
       if (op != "has_window") operations.push_back(op);
     EXPECT_EQ(operations, c.operations);
     EXPECT_EQ(capture.out_lines(), c.out);
+    EXPECT_EQ(capture.err_lines(), c.err);
     EXPECT_TRUE(app->events().empty());
-    if (c.has_main) {
+    if (c.has_main && !c.show_error) {
       EXPECT_TRUE(app->windows["main"].visible);
     }
   }

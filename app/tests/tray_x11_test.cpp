@@ -100,7 +100,7 @@ TEST(TrayOnX11, HandlersDriveTheShellsWindows) {
   EXPECT_TRUE(pump_until([&] { return gtk_widget_get_visible(GTK_WIDGET(main)) == TRUE; }));
 
   // Closing the main window is refused; closing the countdown hides it and keeps it.
-  shell.show_window("countdown");
+  ASSERT_TRUE(shell.show_window("countdown"));
   EXPECT_TRUE(pump_until([&] { return gtk_widget_get_visible(GTK_WIDGET(countdown)) == TRUE; }));
   gtk_window_close(main);
   gtk_window_close(countdown);

@@ -1,9 +1,13 @@
 #include "commands/update.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sodium.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -27,6 +31,7 @@
 #include "testing/fake_service.h"
 #include "testing/temp_dir.h"
 #include "updater/minisign.h"
+#include "updater/restart.h"
 #include "updater/updater.h"
 
 namespace vl::commands {
@@ -125,10 +130,22 @@ TEST(UpdaterVersions, CompareAsReleases) {
     const char* b;
     int order;
   };
-  const Case cases[] = {{"1.0.9", "1.0.8", 1},     {"1.0.8", "1.0.8", 0},
-                        {"v1.0.8", "1.0.8", 0},    {"1.0.10", "1.0.9", 1},
-                        {"2.0.0", "1.99.99", 1},   {"1.1.0-beta", "1.1.0", -1},
-                        {"1.1.0-beta", "1.0.8", 1}};
+  const Case cases[] = {{"1.0.9", "1.0.8", 1},
+                        {"1.0.8", "1.0.8", 0},
+                        {"v1.0.8", "1.0.8", 0},
+                        {"1.0.10", "1.0.9", 1},
+                        {"2.0.0", "1.99.99", 1},
+                        {"1.1.0-beta", "1.1.0", -1},
+                        {"1.1.0-beta", "1.0.8", 1},
+                        // Pre-release identifiers: numbers as numbers, below words.
+                        {"1.1.0-beta.10", "1.1.0-beta.9", 1},
+                        {"1.1.0-beta.2", "1.1.0-beta.10", -1},
+                        {"1.1.0-rc.1", "1.1.0-beta.11", 1},
+                        {"1.1.0-alpha", "1.1.0-beta", -1},
+                        {"1.1.0-1", "1.1.0-alpha", -1},
+                        {"1.1.0-10", "1.1.0-9", 1},
+                        {"1.1.0-beta", "1.1.0-beta.1", -1},
+                        {"1.1.0-beta.1", "1.1.0-beta.1", 0}};
   for (const Case& c : cases) {
     auto a = updater::parse_release_version(c.a);
     auto b = updater::parse_release_version(c.b);
@@ -136,8 +153,48 @@ TEST(UpdaterVersions, CompareAsReleases) {
     const int order = updater::compare_versions(*a, *b);
     EXPECT_EQ((order > 0) - (order < 0), c.order) << c.a << " vs " << c.b;
   }
-  for (const char* bad : {"", "1.0", "1.0.8.1", "1..8", "1.0.x", "1.0.8-", "latest"})
+  for (const char* bad :
+       {"", "1.0", "1.0.8.1", "1..8", "1.0.x", "1.0.8-", "1.0.8-beta..1", "1.0.8-beta.", "latest"})
     EXPECT_FALSE(updater::parse_release_version(bad).ok()) << bad;
+}
+
+TEST(UpdaterVersions, TheSignedCommentNamesTheOfferedRelease) {
+  auto current = updater::parse_release_version("1.0.8");
+  ASSERT_TRUE(current.ok());
+  struct Case {
+    const char* comment;
+    const char* offered;
+    const char* error;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {"vantrell 1.0.9 linux", "1.0.9", nullptr},
+      {"vantrell 1.0.9 linux-x86_64", "1.0.9", nullptr},
+      {"vantrell 1.0.9 linux legacy", "1.0.9", nullptr},
+      {"vantrell v1.0.9 linux", "1.0.9", nullptr},
+      {"vantrell 1.1.0-beta.10 linux", "1.1.0-beta.10", nullptr},
+      {"vantrell 1.0.7 linux", "1.0.9", "signed as \"vantrell 1.0.7 linux\""},
+      {"vantrell 1.0.10 linux", "1.0.9", "not as vantrell 1.0.9 for linux-x86_64"},
+      {"vantrell 1.1.0-beta.9 linux", "1.1.0-beta.10", "signed as"},
+      {"vantrell 1.0.9 linux-aarch64", "1.0.9", "signed as"},
+      {"vantrell 1.0.9 windows-x86_64", "1.0.9", "signed as"},
+      {"vantrell 1.0.9", "1.0.9", "signed as"},
+      {"other 1.0.9 linux", "1.0.9", "signed as"},
+      {"timestamp:1765000000\tfile:package.bin\thashed", "1.0.9", "signed as"},
+      {"", "1.0.9", "signed as"},
+      // The description's version must be newer too, whatever it claims.
+      {"vantrell 1.0.8 linux", "1.0.8", "not newer than the running program"},
+      {"vantrell 1.0.7 linux", "1.0.7", "not newer than the running program"},
+  };
+  for (const Case& c : cases) {
+    auto checked = updater::check_signed_release(c.comment, c.offered, *current);
+    if (!c.error) {
+      EXPECT_TRUE(checked.ok()) << c.comment << ": " << checked.error();
+    } else {
+      ASSERT_FALSE(checked.ok()) << c.comment;
+      EXPECT_NE(checked.error().find(c.error), std::string::npos)
+          << c.comment << ": " << checked.error();
+    }
+  }
 }
 
 TEST(UpdateCommands, CheckErrorsAreReadInOrder) {
@@ -207,7 +264,8 @@ class UpdateSite : public ::testing::Test {
   }
 
   void publish(std::string version, std::string notes_json,
-               std::string signature = fixture("package.bin.minisig")) {
+               std::string signature = fixture("package.bin.minisig"),
+               std::string package = fixture("package.bin")) {
     server_.on(
         "GET", "/downloads/linux/latest.json",
         testing::Reply{
@@ -219,7 +277,7 @@ class UpdateSite : public ::testing::Test {
             .content_type = "application/json"});
     server_.on("GET", "/files/vantrell-1.0.9",
                testing::Reply{.status = 200,
-                              .body = fixture("package.bin"),
+                              .body = std::move(package),
                               .content_type = "application/octet-stream",
                               .piece_size = 7,
                               .piece_delay = 100ms});
@@ -335,6 +393,7 @@ TEST_F(UpdateSite, InstallReplacesTheProgramAfterTheShutdown) {
             R"("Update installed successfully. Please restart the application.")");
 
   EXPECT_EQ(read_file(target_), fixture("package.bin"));
+  EXPECT_EQ(updater::pending_restart(), target_) << "the exit starts the new program";
   struct stat info {};
   ASSERT_EQ(::stat(target_.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0755u);
@@ -421,6 +480,47 @@ TEST_F(UpdateSite, AnUnverifiedPackageIsNeverInstalled) {
   EXPECT_FALSE(console_.contains("🔄 Starting graceful shutdown sequence..."));
 }
 
+TEST_F(UpdateSite, APackageSignedForAnotherReleaseIsRefused) {
+  // The description offers 1.0.9 each time; the package and its signature are genuine.
+  settings_.pubkey = base64(fixture("bound.pub"));
+  struct Case {
+    const char* what;
+    std::string signature;
+    std::string package;
+    const char* comment;
+  };
+  const Case cases[] = {
+      {"an older release", fixture("package-1.0.7.bin.bound.minisig"), fixture("package-1.0.7.bin"),
+       "vantrell 1.0.7 linux"},
+      {"another platform", fixture("package.bin.aarch64.minisig"), fixture("package.bin"),
+       "vantrell 1.0.9 linux-aarch64"},
+      {"another version", fixture("package.bin.1.0.10.minisig"), fixture("package.bin"),
+       "vantrell 1.0.10 linux"},
+  };
+  const auto restart_before = updater::pending_restart();
+  for (const Case& c : cases) {
+    publish("1.0.9", "null", c.signature, c.package);
+    EXPECT_EQ(text(call("download_and_install_update")),
+              fmt::format("failed: Download/Install failed: the package is signed as \"{}\", not "
+                          "as vantrell 1.0.9 for linux-x86_64: refused",
+                          c.comment))
+        << c.what;
+  }
+  EXPECT_EQ(read_file(target_), "old program\n");
+  for (const auto& e : app_.events()) EXPECT_NE(e.name, "update-installed");
+  EXPECT_TRUE(app_.exit_codes().empty());
+  EXPECT_FALSE(console_.contains("🔄 Starting graceful shutdown sequence..."));
+  EXPECT_EQ(updater::pending_restart(), restart_before);
+
+  // The same key's signature for this release and platform is installed.
+  publish("1.0.9", "null", fixture("package.bin.bound.minisig"));
+  EXPECT_EQ(text(call("download_and_install_update")),
+            R"("Update installed successfully. Please restart the application.")");
+  EXPECT_EQ(read_file(target_), fixture("package.bin"));
+  for (int i = 0; i < 400 && app_.exit_codes().empty(); ++i) std::this_thread::sleep_for(25ms);
+  EXPECT_EQ(app_.exit_codes(), std::vector<int>{0});
+}
+
 TEST_F(UpdateSite, NothingToInstall) {
   publish("1.0.8", "null");
   EXPECT_EQ(text(call("download_and_install_update")), "failed: No update available");
@@ -443,6 +543,54 @@ TEST(UpdateInstall, ReplacingAMissingFolderFailsCleanly) {
   ASSERT_FALSE(replaced_file.ok());
   EXPECT_NE(replaced_file.error().find("cannot write beside"), std::string::npos)
       << replaced_file.error();
+}
+
+// The exit's last step after an installed update starts a real process from the program file.
+TEST(UpdateRestart, TheUpdatedProgramStartsWithThisRunsArguments) {
+  testing::TempDir dir;
+  console::Capture console;
+  const std::filesystem::path program = dir / "bin" / "vantrell";
+  const std::filesystem::path report = dir / "report";
+  std::filesystem::create_directories(program.parent_path());
+  // What the new process got: its arguments, its blocked signals and whether a file this
+  // process left open (fd 50, not closed on exec) reached it.
+  std::ofstream(program) << fmt::format(
+      "#!/bin/sh\n"
+      "{{ printf '%s\\n' \"$0\" \"$@\"; grep '^SigBlk' /proc/$$/status;\n"
+      "  if [ -e /proc/$$/fd/50 ]; then echo 'fd 50 open'; else echo 'fd 50 closed'; fi; }}"
+      " > '{0}.part' && mv '{0}.part' '{0}'\n",
+      report.string());
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  const int kept = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(kept, 0);
+  ASSERT_EQ(::dup2(kept, 50), 50);
+  sigset_t blocked, previous;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR2);
+  pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+
+  updater::restart_after_exit(program);
+  const char* args[] = {"/old/place/vantrell", "--minimized", "two words", nullptr};
+  updater::start_updated_program(3, const_cast<char**>(args));
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  ::close(50);
+  ::close(kept);
+
+  for (int i = 0; i < 800 && !std::filesystem::exists(report); ++i)
+    std::this_thread::sleep_for(25ms);
+  ASSERT_TRUE(std::filesystem::exists(report)) << "the updated program did not run";
+  EXPECT_EQ(read_file(report), fmt::format("{}\n--minimized\ntwo words\nSigBlk:\t0000000000000000\n"
+                                           "fd 50 closed\n",
+                                           program.string()));
+  EXPECT_TRUE(console.contains("🔄 Started the updated program: " + program.string()));
+
+  // A program file that cannot be started leaves the user the manual way.
+  updater::restart_after_exit(dir / "bin" / "missing");
+  updater::start_updated_program(1, const_cast<char**>(args));
+  EXPECT_TRUE(console.contains(fmt::format(
+      "❌ The updated program did not start: cannot start {}: No such file or directory. Please "
+      "restart the app manually.",
+      (dir / "bin" / "missing").string())));
 }
 
 }  // namespace

@@ -34,8 +34,9 @@ class AppHandle {
 
   // Sends an event to every window; callable from any thread.
   virtual void emit_all(std::string_view event, JsonText payload) = 0;
+  // Fails when no window has the label, with a text that says so.
+  virtual Status<> show_window(std::string_view label) = 0;
   // False when no window has the label.
-  virtual bool show_window(std::string_view label) = 0;
   virtual bool hide_window(std::string_view label) = 0;
   // Iconifies the window; false when no window has the label.
   virtual bool minimize_window(std::string_view label) = 0;

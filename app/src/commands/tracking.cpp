@@ -85,7 +85,7 @@ Answer start_countdown(Call& call) {
   if (!app.has_window(kCountdownWindow)) return Err{std::string("Countdown window not found")};
   (void)app.set_always_on_top(kCountdownWindow, true);
   center_countdown_window(app);
-  app.show_window(kCountdownWindow);
+  (void)app.show_window(kCountdownWindow);
   app.emit_all("start-countdown", json_text(*secs));
   return json_text(std::string("Countdown started"));
 }

@@ -11,6 +11,7 @@
 #include "rt/runtime.h"
 #include "rt/timer.h"
 #include "state/periods.h"
+#include "updater/restart.h"
 
 namespace vl::commands {
 namespace {
@@ -150,6 +151,8 @@ rt::Task<Answer> download_and_install_update(Call& call, updater::UpdaterSetting
   if (installed) {
     console::out("✅ Update installed successfully. Restart required.");
     app.emit_all("update-installed", json_null());
+    // The new program starts as the exit's last step.
+    updater::restart_after_exit(updater->target());
   } else {
     console::errf("❌ Download/Install failed: {}", installed.error());
     answer = Err{fmt::format("Download/Install failed: {}", installed.error())};

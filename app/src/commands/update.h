@@ -43,7 +43,8 @@ CheckFailure classify_check_error(std::string_view error);
 // check_for_updates: UpdateInfo, or an error text.
 rt::Task<Answer> check_for_updates(Call& call, updater::UpdaterSettings settings);
 // download_and_install_update: a text, or an error text. A verified package is installed
-// after the graceful shutdown, and the program then ends.
+// after the graceful shutdown, and the program then ends; after an installed one, main's last
+// step starts the new program (updater/restart.h).
 rt::Task<Answer> download_and_install_update(Call& call, updater::UpdaterSettings settings);
 
 }  // namespace vl::commands

@@ -372,12 +372,12 @@ void Shell::emit_all(std::string_view event, commands::JsonText payload) {
   });
 }
 
-bool Shell::show_window(std::string_view label) {
-  if (!context_.window(label)) return false;
+Status<> Shell::show_window(std::string_view label) {
+  if (!context_.window(label)) return Err{fmt::format("no window labelled {}", label)};
   on_main_thread([label = std::string(label)](Shell& shell) {
     if (Window* w = shell.find(label); w && w->widget) gtk_window_present(GTK_WINDOW(w->widget));
   });
-  return true;
+  return ok_unit;
 }
 
 bool Shell::hide_window(std::string_view label) {

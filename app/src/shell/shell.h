@@ -74,7 +74,7 @@ class Shell final : public commands::AppHandle {
   void quit();
 
   void emit_all(std::string_view event, commands::JsonText payload) override;
-  bool show_window(std::string_view label) override;
+  Status<> show_window(std::string_view label) override;
   bool hide_window(std::string_view label) override;
   bool minimize_window(std::string_view label) override;
   bool set_focus(std::string_view label) override;

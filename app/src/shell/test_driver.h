@@ -6,9 +6,9 @@
 
 namespace vl::shell {
 
-// Test builds only: a Unix socket named by VL_TEST_DRIVER through which an end-to-end test
-// runs scripts in the program's windows, as a user's hand would use the page. A client
-// connects, writes one line {"window": label, "script": body} and reads one line back,
+// Builds with the test hooks only: a Unix socket named by VL_TEST_DRIVER through which an
+// end-to-end test runs scripts in the program's windows, as a user's hand would use the page. A
+// client connects, writes one line {"window": label, "script": body} and reads one line back,
 // {"value": ...} or {"error": "..."}; the body is that of an async function in the page's
 // own world, and its result (awaited) is the value. Other builds have no driver.
 class TestDriver;

@@ -34,10 +34,10 @@ Result<std::int64_t> counted(rt::Joined<Result<std::int64_t, db::SqlError>> join
 
 Status<> app_setup(commands::AppHandle& app, const StartupHooks& hooks) {
   if (app.has_window("main")) {
-    if (app.show_window("main")) {
+    if (auto shown = app.show_window("main"); shown) {
       console::out("🪟 Main window shown");
     } else {
-      console::err("⚠️ Failed to show main window: no window labelled main");
+      console::errf("⚠️ Failed to show main window: {}", shown.error());
     }
   }
   if (hooks.setup_tray) {

@@ -16,7 +16,7 @@ using commands::json_null;
 // Show, then focus, the main window; either may fail unseen. Nothing when it is not there.
 void show_and_focus_main(AppHandle& app) {
   if (!app.has_window(kMainWindow)) return;
-  app.show_window(kMainWindow);
+  (void)app.show_window(kMainWindow);
   app.set_focus(kMainWindow);
 }
 

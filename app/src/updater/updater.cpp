@@ -50,6 +50,18 @@ const std::string* string_member(const json::Value& object, std::string_view key
   return &value->as_string();
 }
 
+// The dot-separated identifiers of a pre-release text.
+std::vector<std::string_view> identifiers(std::string_view pre) {
+  std::vector<std::string_view> ids;
+  for (std::size_t at = 0;;) {
+    const std::size_t dot = pre.find('.', at);
+    ids.push_back(
+        pre.substr(at, dot == std::string_view::npos ? std::string_view::npos : dot - at));
+    if (dot == std::string_view::npos) return ids;
+    at = dot + 1;
+  }
+}
+
 std::filesystem::path running_program() {
   std::error_code ec;
   return std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -64,7 +76,8 @@ Result<Version> parse_release_version(std::string_view text) {
   if (auto dash = text.find('-'); dash != std::string_view::npos) {
     version.pre = std::string(text.substr(dash + 1));
     text = text.substr(0, dash);
-    if (version.pre.empty()) return Err{fmt::format("invalid version: {}", original)};
+    for (std::string_view id : identifiers(version.pre))
+      if (id.empty()) return Err{fmt::format("invalid version: {}", original)};
   }
   std::uint64_t* parts[] = {&version.major, &version.minor, &version.patch};
   for (std::size_t i = 0; i < 3; ++i) {
@@ -86,7 +99,45 @@ int compare_versions(const Version& a, const Version& b) {
   if (a.pre == b.pre) return 0;
   if (a.pre.empty()) return 1;  // a release ranks above its pre-releases
   if (b.pre.empty()) return -1;
-  return a.pre < b.pre ? -1 : 1;
+  const std::vector<std::string_view> left = identifiers(a.pre), right = identifiers(b.pre);
+  for (std::size_t i = 0; i < left.size() && i < right.size(); ++i) {
+    const auto l = number(left[i]), r = number(right[i]);
+    if (l && r) {
+      if (*l != *r) return *l < *r ? -1 : 1;
+    } else if (l || r) {
+      return l ? -1 : 1;  // a number ranks below a word
+    } else if (const int order = left[i].compare(right[i]); order != 0) {
+      return order < 0 ? -1 : 1;
+    }
+  }
+  if (left.size() == right.size()) return 0;
+  return left.size() < right.size() ? -1 : 1;
+}
+
+Status<> check_signed_release(std::string_view trusted_comment, std::string_view offered_version,
+                              const Version& current) {
+  std::vector<std::string_view> words;
+  for (std::size_t at = 0; at < trusted_comment.size();) {
+    const std::size_t start = trusted_comment.find_first_not_of(" \t", at);
+    if (start == std::string_view::npos) break;
+    std::size_t end = trusted_comment.find_first_of(" \t", start);
+    if (end == std::string_view::npos) end = trusted_comment.size();
+    words.push_back(trusted_comment.substr(start, end - start));
+    at = end;
+  }
+  const auto offered = parse_release_version(offered_version);
+  const auto signed_version =
+      words.size() >= 2 ? parse_release_version(words[1]) : Result<Version>(Err{std::string()});
+  const bool names_release = words.size() >= 3 && words[0] == kProduct && offered &&
+                             signed_version && compare_versions(*signed_version, *offered) == 0 &&
+                             (words[2] == kPlatform || words[2] == kPlatformShort);
+  if (!names_release)
+    return Err{fmt::format("the package is signed as \"{}\", not as {} {} for {}: refused",
+                           trusted_comment, kProduct, offered_version, kPlatform)};
+  if (compare_versions(*signed_version, current) <= 0)
+    return Err{fmt::format("the signed version {} is not newer than the running program: refused",
+                           words[1])};
+  return ok_unit;
 }
 
 Result<Updater> Updater::build(UpdaterSettings settings) {
@@ -167,7 +218,11 @@ Result<std::vector<std::uint8_t>> Updater::download(const Release& release, cons
 
 Result<std::string> Updater::verify(const Release& release,
                                     std::span<const std::uint8_t> package) const {
-  return updater::verify(key_, release.signature, package);
+  auto comment = updater::verify(key_, release.signature, package);
+  if (!comment) return comment;
+  if (auto bound = check_signed_release(*comment, release.version, current_); !bound)
+    return Err{bound.error()};
+  return comment;
 }
 
 Status<> Updater::check_writable() const {

@@ -21,6 +21,10 @@ namespace vl::updater {
 
 // The release description's key of this build's package.
 inline constexpr std::string_view kPlatform = "linux-x86_64";
+// The same platform as a signed trusted comment may name it: x86_64 is the only Linux build.
+inline constexpr std::string_view kPlatformShort = "linux";
+// The first word of a signed trusted comment.
+inline constexpr std::string_view kProduct = "vantrell";
 
 struct UpdaterSettings {
   // Release descriptions, tried in this order until one answers.
@@ -46,6 +50,9 @@ using ChunkFn = std::function<void(std::size_t length, std::optional<std::uint64
 using FinishFn = std::function<void()>;
 
 // "MAJOR.MINOR.PATCH" with an optional leading "v"; a "-pre" suffix ranks below the release.
+// Pre-release identifiers (separated by dots) compare as numbers when both are numbers
+// ("beta.10" is newer than "beta.9"), a number below a word, words by their characters, and
+// a shorter list below a longer one it begins.
 struct Version {
   std::uint64_t major = 0, minor = 0, patch = 0;
   std::string pre;
@@ -53,6 +60,14 @@ struct Version {
 Result<Version> parse_release_version(std::string_view text);
 // <0, 0, >0 as a is older than, the same as or newer than b.
 int compare_versions(const Version& a, const Version& b);
+
+// A package is installed only when its signed trusted comment names it: "vantrell", the
+// version offered by the release description, this platform (kPlatform or kPlatformShort),
+// then anything. The signed version must also be newer than the running one. So whoever can
+// change the unsigned release description can neither roll a user back to an older signed
+// build nor hand over another platform's package.
+Status<> check_signed_release(std::string_view trusted_comment, std::string_view offered_version,
+                              const Version& current);
 
 class Updater {
  public:
@@ -68,7 +83,8 @@ class Updater {
   Result<std::vector<std::uint8_t>> download(const Release& release, const ChunkFn& on_chunk,
                                              const FinishFn& on_finish) const;
 
-  // Checks the package against the release's signature; answers the trusted comment.
+  // Checks the package against the release's signature and the signed trusted comment
+  // against the release (check_signed_release); answers the trusted comment.
   Result<std::string> verify(const Release& release, std::span<const std::uint8_t> package) const;
 
   // Whether install can write the program file's folder; checked before anything is stopped.
@@ -77,6 +93,9 @@ class Updater {
   // Replaces the program file with the package at once: the new file is written beside it,
   // made executable, flushed and renamed over it.
   Status<> install(std::span<const std::uint8_t> package) const;
+
+  // The program file an install replaces.
+  const std::filesystem::path& target() const { return settings_.target; }
 
  private:
   Updater(UpdaterSettings settings, PublicKey key, Version current, net::Client client)

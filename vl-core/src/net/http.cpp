@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <mutex>
 
+#include "base/utf8.h"
+
 namespace vl::net {
 
 namespace {
@@ -595,5 +597,24 @@ std::string_view reason_phrase(int status) {
 }
 
 std::string status_text(int status) { return fmt::format("{} {}", status, reason_phrase(status)); }
+
+std::string body_text(const Response& response) {
+  if (auto type = response.header("Content-Type")) {
+    // The charset parameter: `; charset=name` or `; charset="name"`, in any case.
+    std::string lower(*type);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (const auto at = lower.find("charset="); at != std::string::npos) {
+      std::string_view name = std::string_view(lower).substr(at + 8);
+      name = name.substr(0, name.find(';'));
+      name = trim(name);
+      if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+        name = name.substr(1, name.size() - 2);
+      for (std::string_view latin1 : {"iso-8859-1", "iso8859-1", "iso_8859-1", "latin1", "l1"})
+        if (name == latin1) return base::latin1_to_utf8(response.body);
+    }
+  }
+  return base::to_valid_utf8(response.body);
+}
 
 }  // namespace vl::net

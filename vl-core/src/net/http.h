@@ -151,4 +151,9 @@ std::string_view reason_phrase(int status);
 // The status as its number, a blank and its reason phrase: "503 Service Unavailable".
 std::string status_text(int status);
 
+// The answer's body as text to show or report: decoded from ISO 8859-1 when the answer's
+// Content-Type names that charset, otherwise taken as UTF-8 with every byte sequence that is
+// not UTF-8 replaced by U+FFFD.
+std::string body_text(const Response& response);
+
 }  // namespace vl::net

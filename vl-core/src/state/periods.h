@@ -2,8 +2,8 @@
 
 // Every period, delay and time limit of the services in one value. The defaults are the
 // program's own numbers; tests install a value with millisecond periods, and builds made
-// with the tests option also take overrides from VL_PERIODS at start-up, so a test can run
-// the real program on short periods.
+// with the test hooks (VL_TEST_HOOKS) also take overrides from VL_PERIODS at start-up, so a test
+// can run the real program on short periods.
 
 #include <chrono>
 #include <cstdint>
@@ -107,7 +107,7 @@ Periods fast_periods();
 Status<> apply_period_overrides(Periods& p, std::string_view overrides);
 
 // Reads VL_PERIODS through the environment seam and installs the result. Only builds made
-// with the tests option do so; others leave the defaults. Called once by main.
+// with the test hooks do so; others leave the defaults. Called once by main.
 void load_period_overrides();
 
 // Installs p for its lifetime and puts back the value before it.

@@ -157,7 +157,7 @@ Result<std::string> probe_sync_endpoint() {
     report += fmt::format("\nRequest failed: {}\n", response.error().message);
   } else {
     report += fmt::format("\nResponse status: {}\n", net::status_text(response->status));
-    report += fmt::format("Response body: {}\n", response->body);
+    report += fmt::format("Response body: {}\n", net::body_text(*response));
   }
   return report;
 }
@@ -254,7 +254,7 @@ rt::Task<std::string> test_actual_api_call(db::Pool* pool) {
     } else {
       const net::Response& response = **answer;
       report += fmt::format("  📡 Response Status: {}\n", net::status_text(response.status));
-      report += fmt::format("  📄 Response: {}\n", response.body);
+      report += fmt::format("  📄 Response: {}\n", net::body_text(response));
       if (response.status >= 200 && response.status <= 299) {
         ++succeeded;
         intervals_processed += payload.intervals.size();

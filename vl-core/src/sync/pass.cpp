@@ -64,7 +64,8 @@ std::string upload_failure(std::string_view short_id, const net::Response& respo
   std::string detail =
       response.body.empty()
           ? fmt::format("HTTP {} - No error details", net::status_text(response.status))
-          : fmt::format("HTTP {} - {}", net::status_text(response.status), response.body);
+          : fmt::format("HTTP {} - {}", net::status_text(response.status),
+                        net::body_text(response));
   return fmt::format("Upload failed for session {}: {}", short_id, detail);
 }
 

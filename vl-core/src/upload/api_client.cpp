@@ -42,8 +42,6 @@ Result<std::string> read_whole_file(const std::string& path) {
   return data;
 }
 
-std::string body_text(const net::Response& response) { return base::to_valid_utf8(response.body); }
-
 Result<UploadResponse> judge(const net::HttpResult& sent) {
   if (!sent) {
     if (sent.error().kind == net::ErrorKind::HeadTimeout)
@@ -59,14 +57,15 @@ Result<UploadResponse> judge(const net::HttpResult& sent) {
       return std::move(parsed).value();
     }
     case 401:
-      return Err{std::string("Authentication failed. Token may be expired.")};
+      return Err{std::string(kAuthenticationFailed)};
     case 413:
-      return Err{fmt::format("413 Payload Too Large \u2014 server said: {}", body_text(response))};
+      return Err{
+          fmt::format("413 Payload Too Large \u2014 server said: {}", net::body_text(response))};
     case 429:
       return Err{std::string("Rate limit exceeded. Please try again later.")};
     default:
       return Err{fmt::format("Upload failed with status {}: {}", net::status_text(response.status),
-                             body_text(response))};
+                             net::body_text(response))};
   }
 }
 

@@ -24,6 +24,11 @@ inline constexpr std::chrono::seconds kUploadHeadLimit{120};
 // The answers of the media endpoint are small; a larger one fails the request.
 inline constexpr std::size_t kMaxUploadAnswerBytes = 64 * 1024;
 
+// The error text of an answer 401, and of nothing else: an upload fails for authentication
+// only when the server answered so.
+inline constexpr std::string_view kAuthenticationFailed =
+    "Authentication failed. Token may be expired.";
+
 struct ApiClient {
   std::string base_url;  // the endpoint path is appended unchanged
   std::string token;     // sent as a bearer token; never shown

@@ -26,10 +26,9 @@ namespace {
 // An answer that reads as a success but says the upload did not succeed.
 constexpr std::string_view kNotAccepted = "Server reported the upload as not successful";
 
-bool is_auth_failure(std::string_view error) {
-  return error.find("401") != std::string_view::npos ||
-         error.find("Authentication") != std::string_view::npos;
-}
+// Decided by the answer's status (only an answer 401 gives this text), never by what a file
+// name or a server's message happens to contain.
+bool is_auth_failure(std::string_view error) { return error == kAuthenticationFailed; }
 
 bool keep_uploads_local() { return platform::env().get("KEEP_UPLOADS_LOCAL") == "true"; }
 

@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "testing/fake_service.h"
@@ -39,6 +40,31 @@ TEST(ReasonPhrase, StandardCodesAndTheRest) {
       {0, "0 <unknown status code>"},
   };
   for (auto [status, text] : cases) EXPECT_EQ(status_text(status), text) << status;
+}
+
+TEST(BodyText, DecodedByItsCharsetOrRepaired) {
+  const struct {
+    std::optional<std::string> content_type;
+    std::string body;
+    std::string text;
+  } cases[] = {
+      {std::nullopt, "caf\xc3\xa9", "café"},
+      {"text/plain; charset=utf-8", "caf\xc3\xa9", "café"},
+      {"text/html; charset=ISO-8859-1", "caf\xe9", "café"},
+      {"text/html;charset=\"latin1\"", "caf\xe9", "café"},
+      {"text/html; charset=iso-8859-1; format=x", "\xa0\xff", "\u00a0\u00ff"},
+      // Anything else is taken as UTF-8, and what is not UTF-8 is replaced.
+      {"text/html", "caf\xe9!", "caf\uFFFD!"},
+      {"text/html; charset=windows-1251", "\xcf\xf0", "\uFFFD\uFFFD"},
+      {std::nullopt, "", ""},
+  };
+  for (const auto& c : cases) {
+    Response response;
+    response.status = 502;
+    if (c.content_type) response.headers.emplace_back("Content-Type", *c.content_type);
+    response.body = c.body;
+    EXPECT_EQ(body_text(response), c.text) << c.content_type.value_or("(none)");
+  }
 }
 
 TEST(HeaderValue, ControlBytesAreRefused) {

@@ -1,5 +1,7 @@
 #include "sync/auto_sync.h"
 
+#include <thread>
+
 #include "sync_fixture.h"
 
 namespace vl::sync::test {
@@ -76,11 +78,22 @@ TEST_F(AutoSync, AStopThenAStartLeavesOneTask) {
   EXPECT_TRUE(AUTO_SYNC_ACTIVE.load());
   EXPECT_EQ(count_lines("🔄 Auto-sync background task stopped"), 1);
 
-  // The later task still ticks, alone: its attempts come one per period.
+  // The later task still ticks.
   const int before = count_lines("🔄 Background auto-sync failed");
   ASSERT_TRUE(
       eventually([&] { return count_lines("🔄 Background auto-sync failed") >= before + 2; }));
   EXPECT_EQ(count_lines("🔄 Auto-sync background task stopped"), 1);
+
+  // And it is the only one: a stop ends it, every task that was started has then said that
+  // it ended, and nothing ticks any more.
+  run(stop_background_auto_sync());
+  ASSERT_TRUE(eventually([&] { return count_lines("🔄 Auto-sync background task stopped") == 2; }));
+  EXPECT_FALSE(AUTO_SYNC_ACTIVE.load());
+  const int attempts = count_lines("🔄 Background auto-sync failed");
+  std::this_thread::sleep_for(5 * periods_.value().auto_sync);
+  EXPECT_EQ(count_lines("🔄 Background auto-sync failed"), attempts);
+  EXPECT_EQ(count_lines("🔄 Auto-sync background task stopped"), 2);
+  EXPECT_EQ(count_lines("🔄 Starting auto-sync for: "), 2);
 }
 
 TEST_F(AutoSync, WithoutADataFolderTheLabelIsUnknown) {

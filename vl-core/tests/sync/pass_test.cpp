@@ -257,6 +257,7 @@ TEST_F(SyncPass, OnlyTwoHundredsAreAccepted) {
     int status;
     std::string body;
     std::string failure;  // "" when accepted
+    std::string content_type = "text/plain";
   } cases[] = {
       {200, "", ""},
       {201, "{}", ""},
@@ -266,13 +267,20 @@ TEST_F(SyncPass, OnlyTwoHundredsAreAccepted) {
       {404, "no such route", "HTTP 404 Not Found - no such route"},
       {404, "", "HTTP 404 Not Found - No error details"},
       {500, "boom", "HTTP 500 Internal Server Error - boom"},
+      // A proxy's error page is text in its own charset, or bytes that are no text at all.
+      {502,
+       "Passerelle d\xe9"
+       "faillante",
+       "HTTP 502 Bad Gateway - Passerelle défaillante", "text/html; charset=ISO-8859-1"},
+      {502, "bad \xff\xfe gateway", "HTTP 502 Bad Gateway - bad \uFFFD\uFFFD gateway"},
   };
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
     std::string id = fmt::format("i{}", n);
     add_interval(id, kSessionA, 1'700'000'000 + ++n);
-    service_.on("POST", kEndpoint, Reply{.status = c.status, .body = c.body});
+    service_.on("POST", kEndpoint,
+                Reply{.status = c.status, .body = c.body, .content_type = c.content_type});
     console_.clear();
     auto r = pass();
     const std::string flag =

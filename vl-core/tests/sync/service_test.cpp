@@ -14,6 +14,16 @@ rt::Task<SyncStats> stats_of(SyncService service) {
   co_return *guard;
 }
 
+rt::Task<std::optional<std::string>> token_of(SyncService service) {
+  auto guard = co_await service.auth_token->read();
+  co_return *guard;
+}
+
+rt::Task<bool> service_installed() {
+  auto slot = co_await SYNC_SERVICE->read();
+  co_return slot->has_value();
+}
+
 rt::Task<SyncConfig> config_of(SyncService service) {
   auto guard = co_await service.config->read();
   co_return *guard;
@@ -173,8 +183,11 @@ TEST_F(SyncService_, UpdateWithoutServiceFails) {
   auto r = run(update_sync_config(default_sync_config()));
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Sync service not initialized");
-  // set_auth_token without a service does nothing and does not fail.
+  // set_auth_token without a service does nothing and does not fail: no service appears and
+  // the token is kept nowhere, so a service made later has none.
   run(set_auth_token(std::string("t")));
+  EXPECT_FALSE(run(service_installed()));
+  EXPECT_EQ(run(token_of(install_service(/*enabled=*/false))), std::nullopt);
 }
 
 TEST_F(SyncService_, AConfigurationMissingAKeyIsRefused) {

@@ -111,10 +111,13 @@ TEST_F(WorkerTest, EachFailureIsRecordedByKind) {
       {500, "boom", "pending|1|Upload failed with status 500 Internal Server Error: boom"},
       {202, "", "pending|1|Upload failed with status 202 Accepted: "},
       {401, "", "pending|0|Authentication failed. Token may be expired."},
-      // "401" anywhere in the text reads as an authentication failure.
+      // Only the status makes an authentication failure, not the words of a message.
       {500, "upstream said 401",
-       "pending|0|Upload failed with status 500 Internal Server "
+       "pending|1|Upload failed with status 500 Internal Server "
        "Error: upstream said 401"},
+      {403, "Authentication failed. Token may be expired.",
+       "pending|1|Upload failed with status 403 Forbidden: Authentication failed. Token may be "
+       "expired."},
       // An answer that says it did not succeed is a counted failure; the file stays.
       {200, asset("https://cdn.test/x", false),
        "pending|1|Server reported the upload as not successful"},
@@ -129,6 +132,19 @@ TEST_F(WorkerTest, EachFailureIsRecordedByKind) {
     EXPECT_TRUE(console_.contains(fmt::format("❌ UPLOAD: {}: ", j.file_path)));
     exec("DELETE FROM upload_queue");
   }
+}
+
+// A screenshot's name carries its time; one taken at 14:01:30 has "_140130_" in it, and a
+// file that cannot be read is a counted failure whatever its name says.
+TEST_F(WorkerTest, AFileErrorNamingA401IsCounted) {
+  UploadJob j = job("shot_140130_401.webp", "7", false);
+  std::filesystem::create_directories(j.file_path);  // present, but not readable as a file
+  const std::int64_t id = add(j);
+  cycle();
+  const std::string after = state(id);
+  EXPECT_TRUE(after.starts_with("pending|1|Failed to read file ")) << after;
+  EXPECT_NE(after.find("_140130_401"), std::string::npos) << after;
+  EXPECT_TRUE(sent().empty());
 }
 
 TEST_F(WorkerTest, ThreeCountedFailuresGiveTheRowUp) {

@@ -36,7 +36,7 @@ struct NetworkSettings {
 // call and used unchanged.
 std::string api_base_url(const NetworkSettings& settings);
 
-// Builds with VL_TESTS let VL_PUBLIC_PROBES ("url,url") stand for the public services the
+// Builds with VL_TEST_HOOKS let VL_PUBLIC_PROBES ("url,url") stand for the public services the
 // online checks ask (the first also answers the address echo), so an end-to-end test runs
 // the real program without the internet.
 // Other builds leave the settings as they are.
