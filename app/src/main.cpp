@@ -250,9 +250,15 @@ int main(int argc, char** argv) {
     }
     // The input hooks, once started, run for the rest of the program on a thread of their
     // own; it must be gone before the input source it reads is destroyed with the statics.
+    // So must a recorder thread (the exit clean-up has waited for it already).
     if (!activity::window::stop_input_hooks(
             static_cast<std::uint64_t>(state::periods().thread_join_budget.count()))) {
       console::err("⚠️ The input hooks did not stop in time");
+      std::fflush(nullptr);
+      std::_Exit(code);
+    }
+    if (!activity::screen_recording::wait_for_recorder_threads(std::chrono::milliseconds(0))) {
+      console::err("⚠️ The screen recorder did not stop in time");
       std::fflush(nullptr);
       std::_Exit(code);
     }

@@ -22,6 +22,7 @@
 #include <variant>
 #include <vector>
 
+#include "db/connection.h"
 #include "json/text.h"
 #include "json/value.h"
 #include "testing/fake_service.h"
@@ -275,6 +276,37 @@ std::vector<Interval> of_session(const std::vector<Interval>& all, const std::st
   return out;
 }
 
+// What the program's database holds of its newest logger session: whether it has ended and
+// its partial interval's notes ("" without one).
+struct LastSession {
+  std::string id;
+  bool ended = false;
+  std::size_t partial_intervals = 0;
+};
+
+std::optional<LastSession> last_session(const fs::path& data_home) {
+  fs::path file;
+  for (const char* folder : {"Vantrell", "Vantrell-Dev"})
+    if (fs::exists(data_home / folder / "vantrell.db")) file = data_home / folder / "vantrell.db";
+  auto conn = db::Connection::open(file);
+  if (file.empty() || !conn) return std::nullopt;
+  auto newest = conn->prepare(
+      "SELECT session_id, end_time IS NOT NULL AS ended FROM session_summaries "
+      "ORDER BY start_time DESC, rowid DESC LIMIT 1");
+  if (!newest || !newest->step().value_or(false)) return std::nullopt;
+  LastSession last;
+  last.id = newest->get_text("session_id").value_or("");
+  last.ended = newest->get_int64("ended").value_or(0) != 0;
+  auto partial = conn->prepare(
+      "SELECT COUNT(*) AS n FROM activity_intervals WHERE session_id = ? AND "
+      "notes = 'partial_interval_on_stop'");
+  if (!partial) return std::nullopt;
+  partial->bind(1, last.id);
+  if (!partial->step().value_or(false)) return std::nullopt;
+  last.partial_intervals = static_cast<std::size_t>(partial->get_int64("n").value_or(0));
+  return last;
+}
+
 std::size_t count_of(const std::string& text, std::string_view what) {
   std::size_t n = 0;
   for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -331,7 +363,7 @@ constexpr std::string_view kPressAndSee = R"js(
 constexpr std::string_view kExitFromCloseDialog = R"js(
   const dialog = document.querySelector('[data-testid="close-dialog"]');
   const exit = dialog && [...dialog.querySelectorAll("button")].find(
-      (b) => b.textContent.trim() === "Exit Application");
+      (b) => ["Exit Application", "Stop Tracking & Exit"].includes(b.textContent.trim()));
   if (!exit) return false;
   exit.click();
   return true;
@@ -434,7 +466,7 @@ TEST(EndToEnd, AWorkingSessionReachesTheServiceAndACrashLosesAtMostOneTick) {
   ASSERT_NE(hands.display(), nullptr);
   Agent agent(service);
 
-  // ---- a working session: sign in, pick a task, track, stop, quit ---------------------
+  // ---- a working session: sign in, pick a task, track, stop, track again, quit --------
   ASSERT_TRUE(agent.start(kTrackingPeriods));
   ASSERT_TRUE(agent.until(kSignInFormReady)) << agent.logs();
   ASSERT_TRUE(agent.until(
@@ -450,6 +482,15 @@ TEST(EndToEnd, AWorkingSessionReachesTheServiceAndACrashLosesAtMostOneTick) {
       << agent.logs();
   ASSERT_TRUE(eventually([&] { return !service.requests_to(kSyncPath).empty(); }, 60s))
       << agent.logs();
+  const auto payloads = service.requests_to(kSyncPath);
+
+  // Tracking again, and the quit comes while it runs.
+  const std::size_t ticks_so_far = agent.count("📊 Activity logged");
+  ASSERT_TRUE(agent.until("window.__e2ePressed = {}; return true;", 10s)) << agent.logs();
+  ASSERT_TRUE(
+      agent.until(Agent::with(kPressAndSee, {{"text", "Start Tracking"}, {"status", "started"}})))
+      << agent.logs();
+  ASSERT_TRUE(agent.work_until_ticks(hands, ticks_so_far + 1));
 
   // The window's close button asks; the page's dialog ends the program.
   {
@@ -473,9 +514,17 @@ TEST(EndToEnd, AWorkingSessionReachesTheServiceAndACrashLosesAtMostOneTick) {
   ASSERT_TRUE(agent.until(kExitFromCloseDialog, 30s)) << agent.logs();
   ASSERT_EQ(agent.program().wait_exit(90s), 0) << agent.logs();
   EXPECT_TRUE(agent.contains("✅ Graceful shutdown sequence completed")) << agent.logs();
+  const std::size_t first_run_payloads = service.requests_to(kSyncPath).size();
 
-  // One session payload, its intervals one after another, the task's, with the input.
-  const auto payloads = service.requests_to(kSyncPath);
+  // The quit stopped tracking: the session it ended has its partial interval and its end.
+  const auto quit = last_session(agent.program().dir / "data");
+  ASSERT_TRUE(quit) << agent.logs();
+  EXPECT_TRUE(quit->ended) << quit->id;
+  EXPECT_EQ(quit->partial_intervals, 1u) << quit->id;
+  EXPECT_EQ(agent.count("✅ force_flush: partial interval saved"), 2u) << agent.logs();
+
+  // The stopped session's payload: its intervals one after another, the task's, with the
+  // input.
   ASSERT_EQ(payloads.size(), 1u) << agent.logs();
   EXPECT_EQ(payloads[0].header("Authorization").value_or("").rfind("Bearer ey", 0), 0u);
   const auto first = intervals_sent(payloads);
@@ -528,7 +577,7 @@ TEST(EndToEnd, AWorkingSessionReachesTheServiceAndACrashLosesAtMostOneTick) {
   ASSERT_TRUE(agent.start_tracking());
   ASSERT_TRUE(agent.work_until_ticks(hands, 2));
   hands.work_for(2s);
-  const std::size_t payloads_before_kill = service.requests_to(kSyncPath).size();
+  const auto payloads_before_kill = service.requests_to(kSyncPath);
   const double killed = unix_now_precise();
   agent.program().kill_hard();
 
@@ -562,7 +611,14 @@ TEST(EndToEnd, AWorkingSessionReachesTheServiceAndACrashLosesAtMostOneTick) {
   // The killed run's intervals run from its start to its last tick without a gap; only the
   // time after the last tick (at most one tick and a turn) is lost.
   ASSERT_GE(crashed.size(), 2u);
-  EXPECT_EQ(payloads_before_kill, 1u) << "the killed run sent nothing";
+  for (const Interval& i : intervals_sent(payloads_before_kill))
+    EXPECT_NE(i.session_id, crashed.front().session_id) << "the killed run sent nothing";
+  EXPECT_GE(payloads_before_kill.size(), first_run_payloads);
+  // What the quit kept of its session went up after it: the partial interval once.
+  const auto quit_sent = of_session(intervals_sent(service.requests_to(kSyncPath)), quit->id);
+  EXPECT_EQ(std::count_if(quit_sent.begin(), quit_sent.end(),
+                          [](const Interval& i) { return i.notes == "partial_interval_on_stop"; }),
+            1);
   for (std::size_t i = 1; i < crashed.size(); ++i) {
     EXPECT_EQ(crashed[i].start, crashed[i - 1].start + crashed[i - 1].duration);
   }

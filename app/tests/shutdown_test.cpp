@@ -24,6 +24,7 @@
 #include "sync/service.h"
 #include "sync_call.h"
 #include "testing/temp_dir.h"
+#include "tracking/break_state.h"
 
 namespace vl::commands {
 namespace {
@@ -138,6 +139,22 @@ TEST_F(Shutdown, TrayQuitRunsTheStepsInOrderAndExitsWithZero) {
   // The windows stay as they are.
   EXPECT_TRUE(app_.operations() == std::vector<std::string>{"request_exit"});
   EXPECT_TRUE(app_.events().empty());
+}
+
+// A break taken while tracking was off ends with the quit all the same: its state is
+// cleared (the row stays open for the next start-up's check), before any other step.
+TEST_F(Shutdown, AQuitDuringABreakWithoutTrackingClearsTheBreak) {
+  state::BREAK_ACTIVE.store(true);
+  tracking::BREAK_STARTED_AT.store(1'700'000'000);
+  *tracking::BREAK_DB_ID->lock() = "break-7";
+  tray_quit_and_wait();
+  EXPECT_FALSE(tracking::is_on_break());
+  EXPECT_EQ(*tracking::BREAK_DB_ID->lock(), "");
+  EXPECT_EQ(steps_.calls(), (std::vector<std::string>{"save_daily_totals", "end_session"}));
+  const auto at = positions({"🧹 NATIVE: Break atomics cleared (DB row preserved)",
+                             "✅ Graceful shutdown sequence completed"});
+  EXPECT_GE(at[0], 0);
+  EXPECT_LT(at[0], at[1]);
 }
 
 TEST_F(Shutdown, StepFailuresAreReportedAndTheSequenceGoesOn) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,7 @@
 namespace vl::startup::test {
 namespace {
 
-TEST(DeferredAppInit, WithoutADatabaseTheErrorIsSentAndEveryPhaseStillRuns) {
+TEST(DeferredAppInit, WithoutADatabaseTheErrorIsSentAndEveryPhaseStillRunsButRecovery) {
   const state::Periods p = startup_periods(10ms, 10ms, 40ms, 50ms, 100ms);
   auto* world = new World(p);
   // A folder where the file should be: SQLite cannot open it.
@@ -22,7 +23,10 @@ TEST(DeferredAppInit, WithoutADatabaseTheErrorIsSentAndEveryPhaseStillRuns) {
 
   console::Capture capture;
   RecordingApp app;
-  auto done = rt::spawn(rt::shell(), deferred_app_init(app, StartupHooks{})).wait();
+  std::atomic<int> recoveries{0};
+  StartupHooks hooks;
+  hooks.spawn_interval_recovery = [&] { ++recoveries; };
+  auto done = rt::spawn(rt::shell(), deferred_app_init(app, hooks)).wait();
   ASSERT_TRUE(done) << done.error();
   // The sync service is built without the database too (its counts are all 0).
   ASSERT_TRUE(eventually([&] { return app.find("sync-service-ready", "true").has_value(); }));
@@ -52,6 +56,7 @@ TEST(DeferredAppInit, WithoutADatabaseTheErrorIsSentAndEveryPhaseStillRuns) {
   EXPECT_FALSE(capture.contains("malformed"));
   EXPECT_FALSE(capture.contains("orphaned"));
   EXPECT_TRUE(capture.contains("✅ App initialization completed"));
+  EXPECT_EQ(recoveries.load(), 0) << "no interval recovery without a database";
 
   rt::shutdown();
   delete world;

@@ -1,4 +1,5 @@
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "activity/browser_url/poller.h"
 #include "activity/logger/mod.h"
 #include "activity/window/input_hooks.h"
 #include "cleanup/exit.h"
@@ -25,7 +27,10 @@
 #include "fake_app_handle.h"
 #include "json/value.h"
 #include "platform/console.h"
+#include "platform/desktop/fake/accessibility.h"
 #include "platform/desktop/fake/input.h"
+#include "platform/desktop/fake/window.h"
+#include "platform/local_time.h"
 #include "platform/paths.h"
 #include "rt/runtime.h"
 #include "rt/task.h"
@@ -35,6 +40,7 @@
 #include "state/periods.h"
 #include "testing/temp_dir.h"
 #include "tracking/break_state.h"
+#include "tracking/breaks.h"
 #include "tracking/cells.h"
 #include "tracking/fake/services.h"
 
@@ -259,6 +265,30 @@ class TrackingCommands : public ::testing::Test {
     return it == lines.rend() ? lines.size() : static_cast<std::size_t>(lines.rend() - it - 1);
   }
 
+  // Starts tracking with its start-up task held in the logger session's start until
+  // release_logger_start; answers the session number.
+  std::uint32_t start_held_in_logger_start() {
+    neighbours_.on_call([this](const std::string& call) {
+      if (!call.starts_with("start_new_session")) return;
+      std::unique_lock lock(held_mu_);
+      held_cv_.wait(lock, [&] { return released_; });
+    });
+    periods_installed_.emplace(periods_);
+    const std::uint32_t session = state::TRACKING_START_COUNT.load();
+    EXPECT_EQ(text(call("start_tracking_users_activity")), "Tracking initialization started");
+    return session;
+  }
+  void release_logger_start() {
+    {
+      std::lock_guard lock(held_mu_);
+      released_ = true;
+    }
+    held_cv_.notify_all();
+  }
+
+  std::mutex held_mu_;
+  std::condition_variable held_cv_;
+  bool released_ = false;
   state::Periods periods_ = test_periods();
   std::optional<state::ScopedPeriods> periods_installed_;
   console::Capture console_;
@@ -381,6 +411,31 @@ TEST_F(TrackingCommands, PauseAndResumeAnswerAndHoldTheTicks) {
   EXPECT_EQ(neighbours_.count("resume_screen_recording"), 1u);
   const std::size_t paused_ticks = neighbours_.count("log_activity");
   EXPECT_TRUE(neighbours_.wait_for("log_activity", paused_ticks + 1)) << "the overdue tick comes";
+}
+
+// The session heartbeat tells the server what is true: tracking while a session runs, is not
+// paused and no break runs.
+TEST_F(TrackingCommands, TheHeartbeatFlagFollowsStartPauseBreakAndStop) {
+  db::Pool& pool = process_db();
+  state::TRACKING_REPORTED = false;
+  start();
+  EXPECT_TRUE(state::TRACKING_REPORTED);
+  EXPECT_EQ(text(call("pause_tracking_users_activity")), "Tracking paused successfully");
+  EXPECT_FALSE(state::TRACKING_REPORTED);
+  EXPECT_EQ(text(call("resume_tracking_users_activity")), "Tracking resumed successfully");
+  EXPECT_TRUE(state::TRACKING_REPORTED);
+  EXPECT_EQ(text(call("stop_tracking_users_activity")), "Tracking stopped successfully");
+  EXPECT_FALSE(state::TRACKING_REPORTED);
+
+  start();
+  EXPECT_TRUE(state::TRACKING_REPORTED);
+  tracking::BreakRequest request;
+  request.break_type = "lunch";
+  request.intended_seconds = 600;
+  ASSERT_TRUE(tracking::start_break_tracking(request, &pool));
+  EXPECT_FALSE(state::TRACKING_REPORTED);
+  ASSERT_TRUE(tracking::end_break_tracking(&pool));
+  EXPECT_FALSE(state::TRACKING_REPORTED) << "the break ended tracking; it stays off";
 }
 
 // Ticks come at least a tick period apart, each carries the project and task chosen by then
@@ -757,27 +812,13 @@ TEST_F(TrackingCommands, StopThenStartLeavesNoThreadOfTheOldSession) {
 // A stop that comes while the start-up task still runs: the start-up goes no further, never
 // announces "active", and the logger session it started is the one the stop ends.
 TEST_F(TrackingCommands, StopDuringStartUpSilencesTheLateStart) {
-  std::mutex mu;
-  std::condition_variable cv;
-  bool release = false;
-  neighbours_.on_call([&](const std::string& call) {
-    if (!call.starts_with("start_new_session")) return;
-    std::unique_lock lock(mu);
-    cv.wait(lock, [&] { return release; });
-  });
-  periods_installed_.emplace(periods_);
-  const std::uint32_t session = state::TRACKING_START_COUNT.load();
-  EXPECT_EQ(text(call("start_tracking_users_activity")), "Tracking initialization started");
+  const std::uint32_t session = start_held_in_logger_start();
   ASSERT_TRUE(neighbours_.wait_for("start_new_session", 1));
 
   std::future<Answer> stopped =
       std::async(std::launch::async, [&] { return call("stop_tracking_users_activity"); });
   ASSERT_TRUE(eventually([] { return !state::TRACKING_ACTIVE; }));
-  {
-    std::lock_guard lock(mu);
-    release = true;
-  }
-  cv.notify_all();
+  release_logger_start();
   EXPECT_EQ(text(stopped.get()), "Tracking stopped successfully");
   ASSERT_TRUE(eventually([&] {
     return console_.contains(fmt::format("Tracking session {} ended during start-up", session));
@@ -805,6 +846,134 @@ TEST_F(TrackingCommands, StopBeforeActiveSuppressesIt) {
     return console_.contains(fmt::format("Tracking session {} ended during start-up", session));
   }));
   EXPECT_FALSE(app().find("tracking-status", status("active", session)));
+}
+
+// A start accepted while a stop is still ending its session: the stop joins only the threads
+// of the session it stopped, and the new session opens its logger session after the old one
+// has ended. The new session keeps ticking.
+TEST_F(TrackingCommands, StartDuringAStopKeepsItsThreadsAndTicks) {
+  periods_.activity_tick = 20ms;
+  const std::uint32_t old_session = start();
+  ASSERT_TRUE(neighbours_.wait_for("log_activity", 1));
+  std::atomic<bool> asked{false};
+  std::promise<Answer> restarted;
+  neighbours_.on_call([&](const std::string& c) {
+    if (c == "end_session_safely" && !asked.exchange(true))
+      restarted.set_value(call("start_tracking_users_activity"));
+  });
+  EXPECT_EQ(text(call("stop_tracking_users_activity")), "Tracking stopped successfully");
+  auto answer = restarted.get_future();
+  ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
+  neighbours_.on_call({});
+  EXPECT_EQ(text(answer.get()), "Tracking initialization started");
+  const std::uint32_t new_session = old_session + 1;
+  ASSERT_TRUE(app().wait_for("tracking-status", status("active", new_session)));
+  settled_.push_back(new_session);
+
+  EXPECT_TRUE(state::TRACKING_ACTIVE);
+  const std::size_t before = neighbours_.count("log_activity");
+  ASSERT_TRUE(neighbours_.wait_for("log_activity", before + 3)) << "the new session ticks";
+  EXPECT_FALSE(console_.contains(fmt::format("🏁 NATIVE: Activity thread {} ended", new_session)));
+  EXPECT_TRUE(console_.contains(fmt::format("🏁 NATIVE: Activity thread {} ended", old_session)));
+  const Lines calls = neighbours_.call_texts();
+  const auto ended = std::find(calls.begin(), calls.end(), "end_session_safely");
+  const auto opened = std::find(calls.rbegin(), calls.rend(), "start_new_session(none)");
+  ASSERT_NE(ended, calls.end());
+  ASSERT_NE(opened, calls.rend());
+  EXPECT_LT(ended - calls.begin(), calls.rend() - opened - 1)
+      << "the new logger session opens after the old one ended";
+  EXPECT_EQ(neighbours_.count("end_session_safely"), 1u);
+  EXPECT_NE(tracking::services().get_current_session_id(), "");
+}
+
+// A break started while the start-up task is opening its logger session: the break's end of
+// the logger session waits for that opening, so no logger session stays open with tracking
+// off.
+TEST_F(TrackingCommands, BreakDuringStartUpEndsTheLoggerSessionItOpens) {
+  db::Pool& pool = process_db();
+  const std::uint32_t session = start_held_in_logger_start();
+  ASSERT_TRUE(neighbours_.wait_for("start_new_session", 1));
+
+  tracking::BreakRequest request;
+  request.break_type = "coffee";
+  request.intended_seconds = 600;
+  auto started = std::async(std::launch::async,
+                            [&] { return tracking::start_break_tracking(request, &pool); });
+  ASSERT_TRUE(eventually([] { return !state::TRACKING_ACTIVE; }));
+  release_logger_start();
+  auto answer = started.get();
+  ASSERT_TRUE(answer) << answer.error();
+  ASSERT_TRUE(eventually([&] {
+    return console_.contains(fmt::format("Tracking session {} ended during start-up", session));
+  }));
+  const Lines calls = neighbours_.call_texts();
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(Lines(calls.begin(), calls.begin() + 3),
+            (Lines{"start_new_session(none)", "force_flush", "end_session_safely"}));
+  EXPECT_EQ(tracking::services().get_current_session_id(), "") << "no logger session left open";
+  ASSERT_TRUE(tracking::end_break_tracking(&pool));
+}
+
+// The browser poller's last visit at a stop goes in under the logger session it belongs to,
+// with its end and length: the stop ends the poller (real loop, real poll period) before it
+// ends the logger session.
+TEST_F(TrackingCommands, StopStoresTheLastBrowserVisitWithItsEnd) {
+  db::Pool& pool = process_db();
+  periods_.browser_poll = state::Periods{}.browser_poll;
+  tracking::ScopedServices keep{tracking::services()};
+  tracking::update_services([](tracking::TrackingServices& s) {
+    s.start_new_session = [](std::optional<std::string> user) {
+      return activity::logger::start_new_session(std::move(user));
+    };
+    s.end_session_safely = [] { activity::logger::end_session_safely(); };
+    s.get_current_session_id = [] { return activity::logger::get_current_session_id(); };
+    s.run_browser_url_poller = [](std::stop_token stop) {
+      activity::browser_url::run_browser_url_poller(std::move(stop));
+    };
+  });
+  platform::desktop::FakeWindowSource windows;
+  platform::desktop::FakeAccessibilitySource trees;
+  constexpr platform::desktop::WindowId kBrowser = 900;
+  windows.set_process(10, "/opt/google/chrome/chrome");
+  windows.show(kBrowser, {"Page - Google Chrome", 10});
+  platform::desktop::FakeAccessible bar;
+  bar.control_type = platform::desktop::ControlType::Edit;
+  bar.name = "Address and search bar";
+  bar.value = "https://a.test/";
+  platform::desktop::FakeAccessible window;
+  window.name = "window";
+  window.children = {bar};
+  trees.set_tree(kBrowser, window);
+
+  start();
+  const std::string logger_session = activity::logger::get_current_session_id();
+  ASSERT_FALSE(logger_session.empty());
+  auto visits = [&] {
+    Lines out;
+    auto conn = pool.acquire();
+    if (!conn) return out;
+    auto stmt = (*conn)->prepare(
+        "SELECT event_type, duration FROM browser_events WHERE session_id = ? ORDER BY rowid");
+    if (!stmt) return out;
+    stmt->bind(1, logger_session);
+    while (stmt->step().value_or(false))
+      out.push_back(fmt::format("{}|{}", stmt->get_text("event_type").value_or(""),
+                                stmt->get_int64("duration").value_or(-1)));
+    return out;
+  };
+  ASSERT_TRUE(eventually([&] { return !visits().empty(); }, 20s));
+  const std::uint64_t seen = platform::unix_seconds();
+  ASSERT_TRUE(eventually([&] { return platform::unix_seconds() >= seen + 2; }));
+
+  EXPECT_EQ(text(call("stop_tracking_users_activity")), "Tracking stopped successfully");
+  const Lines stored = visits();
+  ASSERT_EQ(stored.size(), 2u) << fmt::format("{}", fmt::join(stored, ", "));
+  EXPECT_EQ(stored[0], "visit_started|0");
+  EXPECT_TRUE(stored[1].starts_with("visit_ended|"));
+  EXPECT_NE(stored[1], "visit_ended|0");
+  EXPECT_FALSE(console_.contains("⚠️ No active session - browser activity ignored"));
+  EXPECT_LT(line_index("🏁 Browser URL poller stopped"),
+            line_index("✅ NATIVE: stop_tracking_users_activity completed"));
 }
 
 // The start-up's table reaches the real logger: a session started through it is the

@@ -11,6 +11,7 @@
 #include "state/periods.h"
 #include "sync/auto_sync.h"
 #include "sync/on_demand.h"
+#include "tracking/break_state.h"
 
 namespace vl::commands {
 namespace {
@@ -60,6 +61,10 @@ rt::Task<Status<>> graceful_shutdown(AppHandle&) {
   sync::AUTO_SYNC_ACTIVE.store(false);
 
   co_await final_sync();
+
+  // A running break ends with the program whether tracking runs or not: its row stays open
+  // for the start-up check of the next run.
+  if (tracking::is_on_break()) tracking::clear_break_state();
 
   const ShutdownSteps steps = current_steps();
   if (state::TRACKING_ACTIVE.load() && steps.stop_tracking) {

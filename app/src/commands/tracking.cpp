@@ -16,7 +16,6 @@
 #include "activity/logger/session.h"
 #include "activity/screen_recording/recorder.h"
 #include "activity/screenshot/screenshot.h"
-#include "cleanup/exit.h"
 #include "commands/tracking_threads.h"
 #include "db/activity_queries.h"
 #include "db/database.h"
@@ -30,6 +29,7 @@
 #include "tracking/break_state.h"
 #include "tracking/cells.h"
 #include "tracking/services.h"
+#include "tracking/session_switch.h"
 
 namespace vl::commands {
 
@@ -111,16 +111,6 @@ constexpr auto json_fields(json::Tag<TrackingStatus>) {
                       json::field("session_id", &TrackingStatus::session_id));
 }
 
-// Starts claim tracking one at a time, and a stop claims it against them. Never held across
-// work that waits.
-std::mutex switch_mu;
-// Asks the threads of the running session to stop; replaced by every start.
-std::stop_source session_stop_source;  // guarded by switch_mu
-
-// Held while a logger session is started for a tracking session, while a stop ends it, and
-// while a start announces "active": none of these happens for a session already stopped.
-std::mutex logger_session_mu;
-
 struct Claimed {
   std::uint32_t session = 0;
   state::TrackingSettings settings;
@@ -129,7 +119,7 @@ struct Claimed {
 
 // The claim of a start: nothing when tracking runs already, or the settings lock's failure.
 Result<std::optional<Claimed>> claim_start(state::SettingsState& settings_state) {
-  std::lock_guard claim(switch_mu);
+  std::lock_guard claim(tracking::switch_mutex());
   if (state::TRACKING_ACTIVE.load()) return std::optional<Claimed>();
   Claimed c;
   try {
@@ -137,24 +127,10 @@ Result<std::optional<Claimed>> claim_start(state::SettingsState& settings_state)
   } catch (const std::system_error& e) {
     return Err{fmt::format("Failed to acquire settings lock: {}", e.what())};
   }
-  c.session = state::TRACKING_START_COUNT.fetch_add(1);
-  // The number first, then the flag: a thread of an older session never sees the flag raised
-  // with its own number still in place.
-  tracking::CURRENT_TRACKING_SESSION.store(c.session);
-  session_stop_source.request_stop();  // threads of an earlier session still running end now
-  session_stop_source = std::stop_source();
-  c.stop = session_stop_source.get_token();
-  state::TRACKING_PAUSED.store(false);
-  state::TRACKING_ACTIVE.store(true);
+  tracking::OpenedSession opened = tracking::open_session_locked();
+  c.session = opened.number;
+  c.stop = std::move(opened.stop);
   return std::optional<Claimed>(std::move(c));
-}
-
-// The claim of a stop: the stopped session's stop source, or nothing when tracking was not on.
-std::optional<std::stop_source> claim_stop() {
-  std::lock_guard claim(switch_mu);
-  bool active = true;
-  if (!state::TRACKING_ACTIVE.compare_exchange_strong(active, false)) return std::nullopt;
-  return session_stop_source;
 }
 
 bool still_running(std::uint32_t session) {
@@ -171,16 +147,12 @@ bool announce_phase(AppHandle& app, std::uint32_t session, std::string phase) {
   return true;
 }
 
-// Starts one tracking thread and lists its handle; false when no thread could be started.
+// Starts one thread of tracking session `session` and lists its handle; false when no thread
+// could be started.
 template <typename Make>
-bool start_thread(Make make) {
+bool start_thread(std::uint32_t session, state::ThreadRole role, Make make) {
   try {
-    state::TrackedThread thread = make();
-    try {
-      state::BACKGROUND_THREADS->lock()->push_back(std::move(thread));
-    } catch (const std::system_error&) {
-      thread.detach();  // runs on, never joined
-    }
+    tracking::add_session_thread(std::move(make().belongs_to(session, role)));
     return true;
   } catch (const std::system_error& e) {
     console::errf("❌ NATIVE: Failed to start a tracking thread: {}", e.what());
@@ -192,7 +164,8 @@ bool start_thread(Make make) {
 bool start_logger_session(std::uint32_t session) {
   std::optional<std::string> user_id;
   if (auto ids = state::get_user_and_org_ids(); !ids.first.empty()) user_id = std::move(ids.first);
-  std::lock_guard lock(logger_session_mu);
+  // A stop still ending an earlier session's logger session finishes first.
+  auto lock = tracking::lock_logger_session_for_start();
   if (!still_running(session)) return false;
   if (auto started = tracking::services().start_new_session(std::move(user_id)); !started)
     console::errf("❌ Failed to start logger session: {}", started.error());
@@ -200,7 +173,7 @@ bool start_logger_session(std::uint32_t session) {
 }
 
 bool announce_active(AppHandle& app, std::uint32_t session) {
-  std::lock_guard lock(logger_session_mu);
+  auto lock = tracking::lock_logger_session();
   if (!still_running(session)) return false;
   app.emit_all("tracking-status", json_text(TrackingStatus{"active", session}));
   return true;
@@ -217,10 +190,11 @@ Status<> flag_for_resync(const std::string& session_id) {
 }
 
 // Stop's work on the logger session, on the blocking pool: the partial interval (or, during
-// a break, only the break state), the recording, the summary's re-sync flag and the session's
-// end. Answers the ended session's id, empty when there was none.
-std::string end_tracking_session() {
-  std::lock_guard lock(logger_session_mu);
+// a break, only the break state), the recording, the summary's re-sync flag, the browser
+// poller (its last visit still goes to the session) and the session's end. Answers the ended
+// session's id, empty when there was none.
+std::string end_tracking_session(tracking::EndedSession& ended) {
+  auto lock = tracking::lock_logger_session();
   const tracking::TrackingServices& neighbours = tracking::services();
   if (tracking::is_on_break()) {
     console::out("☕ NATIVE: Break active at stop time — clearing atomics only, DB row stays open");
@@ -238,13 +212,16 @@ std::string end_tracking_session() {
     else
       console::errf("⚠️ Failed to reset session sync flag on stop: {}", flagged.error());
   }
+  tracking::stop_browser_pollers(
+      ended.number(), std::chrono::steady_clock::now() + state::periods().thread_join_budget);
   neighbours.end_session_safely();
+  ended.logger_session_ended(lock);
   return session_id;
 }
 
 // Clears what the stopped session leaves and waits for its threads, at most the join budget
 // counted from now; fails only when the waiting itself fails.
-rt::Task<Status<>> cleanup_tracking_threads() {
+rt::Task<Status<>> cleanup_tracking_threads(std::uint32_t session) {
   if (state::BREAK_ACTIVE.load()) {
     console::out(
         "☕ NATIVE: Break active during thread cleanup — leaving DB row open for next startup");
@@ -254,11 +231,11 @@ rt::Task<Status<>> cleanup_tracking_threads() {
     console::errf("⚠️ Failed to clear interval ID during cleanup: {}", cleared.error());
 
   const auto start = std::chrono::steady_clock::now();
-  auto joining = rt::spawn_blocking([start] {
-    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - start);
-    cleanup::join_background_threads(
-        std::max(std::chrono::milliseconds(0), state::periods().thread_join_budget - spent));
+  auto joining = rt::spawn_blocking([start, session] {
+    // A newer session started meanwhile keeps its threads.
+    auto threads = tracking::take_session_threads(session);
+    if (state::join_until(threads, start + state::periods().thread_join_budget).timed_out)
+      console::err("⚠️ Timeout waiting for threads, forcing exit");
   });
   auto joined = co_await joining.join();
   if (!joined) co_return Err{fmt::format("Cleanup task failed: {}", joined.error())};
@@ -337,27 +314,31 @@ rt::Task<void> init_tracking_components(AppHandle& app, state::TrackingSettings 
   console::out("🚀 NATIVE: Initializing tracking components asynchronously");
   if (!announce_phase(app, session, "lightweight") || !start_logger_session(session)) co_return;
 
-  if (!announce_phase(app, session, "activity") || !start_thread([&] {
+  if (!announce_phase(app, session, "activity") ||
+      !start_thread(session, state::ThreadRole::Worker, [&] {
         return run_activity_thread_entry(app, settings, session, project, task, session_stop);
       }))
     co_return;
 
   if (!announce_phase(app, session, "browser_url") ||
-      !start_thread([&] { return start_browser_poller_delayed(session_stop); }))
+      !start_thread(session, state::ThreadRole::BrowserPoller,
+                    [&] { return start_browser_poller_delayed(session_stop); }))
     co_return;
 
   tracking::services().start_lock_screen_monitor();
   tracking::SCREENSHOT_FREQUENCY_MINUTES.store(settings.screenshot_frequency);
   tracking::BLUR_SCREENSHOTS.store(settings.blur_screenshot);
 
-  if (!announce_phase(app, session, "screenshot") || !start_thread([&] {
+  if (!announce_phase(app, session, "screenshot") ||
+      !start_thread(session, state::ThreadRole::Worker, [&] {
         return run_screenshot_thread_entry(app, settings, session, session_stop);
       }))
     co_return;
 
   if (settings.video_recording_enabled) {
     tracking::RECORDING_POLICY_ENABLED.store(settings.organization_video_recording_enabled);
-    if (!announce_phase(app, session, "recording") || !start_thread([&] {
+    if (!announce_phase(app, session, "recording") ||
+        !start_thread(session, state::ThreadRole::Worker, [&] {
           return start_recording_thread_delayed(app, settings, session, session_stop);
         }))
       co_return;
@@ -372,6 +353,7 @@ rt::Task<Answer> pause_tracking_users_activity(Call&) {
   console::out("⏸️ NATIVE: pause_tracking_users_activity called");
   if (!state::TRACKING_ACTIVE.load()) co_return json_text(std::string("Not currently tracking"));
   state::TRACKING_PAUSED.store(true);
+  tracking::report_tracking_state();
   tracking::services().pause_screen_recording();
   console::out("✅ NATIVE: Tracking paused");
   co_return json_text(std::string("Tracking paused successfully"));
@@ -381,6 +363,7 @@ rt::Task<Answer> resume_tracking_users_activity(Call&) {
   console::out("▶️ NATIVE: resume_tracking_users_activity called");
   if (!state::TRACKING_ACTIVE.load()) co_return Err{std::string("Not currently tracking")};
   state::TRACKING_PAUSED.store(false);
+  tracking::report_tracking_state();
   tracking::services().resume_screen_recording();
   console::out("✅ NATIVE: Tracking resumed");
   co_return json_text(std::string("Tracking resumed successfully"));
@@ -388,7 +371,7 @@ rt::Task<Answer> resume_tracking_users_activity(Call&) {
 
 rt::Task<Result<std::string>> stop_tracking() {
   console::out("⏹️ NATIVE: stop_tracking_users_activity called");
-  std::optional<std::stop_source> stopped = claim_stop();
+  std::optional<tracking::EndedSession> stopped = tracking::claim_session_end();
   if (!stopped) {
     console::out(
         "⚠️ NATIVE: stop_tracking_users_activity called but tracking is already stopped — "
@@ -396,14 +379,19 @@ rt::Task<Result<std::string>> stop_tracking() {
     co_return std::string("Already stopped");
   }
   state::TRACKING_PAUSED.store(false);
+  const std::uint32_t session = stopped->number();
 
-  auto ending = rt::spawn_blocking([] { return end_tracking_session(); });
+  auto ending = rt::spawn_blocking([ended = std::move(*stopped)]() mutable {
+    std::string id = end_tracking_session(ended);
+    // The session's threads wake from their sleeps now rather than at their next turn.
+    ended.request_stop();
+    return id;
+  });
   auto session_id = co_await ending.join();
-  // The session's threads wake from their sleeps now rather than at their next turn.
-  stopped->request_stop();
   if (!session_id) co_return Err{fmt::format("Cleanup task failed: {}", session_id.error())};
 
-  if (auto cleaned = co_await cleanup_tracking_threads(); !cleaned) co_return Err{cleaned.error()};
+  if (auto cleaned = co_await cleanup_tracking_threads(session); !cleaned)
+    co_return Err{cleaned.error()};
   if (auto cleared = state::clear_current_interval_id(); !cleared)
     console::errf("⚠️ Failed to clear interval ID: {}", cleared.error());
 

@@ -76,7 +76,8 @@ rt::Task<void> deferred_app_init(commands::AppHandle& app, StartupHooks hooks) {
     }
   }
 
-  if (hooks.spawn_interval_recovery) hooks.spawn_interval_recovery();
+  // Recovery retries parked intervals in the database: without one it has nothing to do.
+  if (hooks.spawn_interval_recovery && db::try_db_pool()) hooks.spawn_interval_recovery();
   (void)rt::spawn(rt::shell(), cleanup_orphaned_browser_visits());
 
   co_await rt::sleep(state::periods().startup_phase1_delay);

@@ -117,6 +117,37 @@ describe("counting", () => {
   });
 });
 
+describe("midnight", () => {
+  it("saves the counted total before midnight and never yesterday's seconds after it", async () => {
+    vi.setSystemTime(new Date(2026, 5, 15, 23, 59, 0));
+    const saves: { at: Date; seconds: unknown }[] = [];
+    let display = () => 28_770;
+    // The native side agrees with the clock until midnight; its first answers of the new day
+    // are slow to come (the drift correction fails), then it counts the new day.
+    const native = () => {
+      const now = new Date();
+      if (now.getDate() === 15) return { total_seconds: display(), break_seconds: 0 };
+      if (now.getSeconds() < 35) throw new Error("busy");
+      return { total_seconds: now.getSeconds(), break_seconds: 0 };
+    };
+    const { state } = await start((s) =>
+      s.fake
+        .answer("get_tracking_status", { active: true, paused: false })
+        .answer("get_live_today_total", native)
+        .answer("save_current_session_time", ({ seconds }: Record<string, unknown>) => void saves.push({ at: new Date(), seconds })),
+    );
+    display = () => state().totalTrackedSeconds;
+    await tick(59_000); // 23:59:59
+    expect(saves).toEqual([{ at: new Date(2026, 5, 15, 23, 59, 30), seconds: 28_800 }]);
+
+    await tick(62_000); // 00:01:01
+    const afterMidnight = saves.filter((s) => s.at.getDate() === 16);
+    expect(afterMidnight.length).toBeGreaterThan(0);
+    for (const s of afterMidnight) expect(s.seconds).toBeLessThan(100);
+    expect(state().totalTrackedSeconds).toBeLessThan(100);
+  });
+});
+
 describe("native changes", () => {
   it("timer-resync takes the native totals and force-saves them", async () => {
     const { shell, state } = await start((s) => tracking(s, 100));

@@ -16,12 +16,14 @@ import {
   writeTotals,
 } from "./native";
 import { currentlyTrackingState, lastTrackedOnAtom, type TrackingStatus } from "./state";
-import { trackedSplit } from "./format";
+import { localDate, trackedSplit } from "./format";
 
 interface Base {
   baseSeconds: number;
   baseBreakSeconds: number;
   baseTimestamp: number;
+  // The local date the base's totals belong to.
+  baseDay: string;
   breakIntendedSecs: number | null;
   breakTimeAtCap: number | null;
 }
@@ -47,7 +49,14 @@ export function GlobalTimerProvider({ children }: { children: ReactNode }) {
 
   const lastSaved = useRef({ total: 0, breaks: 0 });
   const pendingSave = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  const base = useRef<Base>({ baseSeconds: 0, baseBreakSeconds: 0, baseTimestamp: Date.now(), breakIntendedSecs: null, breakTimeAtCap: null });
+  const base = useRef<Base>({
+    baseSeconds: 0,
+    baseBreakSeconds: 0,
+    baseTimestamp: Date.now(),
+    baseDay: localDate(),
+    breakIntendedSecs: null,
+    breakTimeAtCap: null,
+  });
   const current = () => store.get(currentlyTrackingState);
 
   const cancelPending = () => {
@@ -55,11 +64,34 @@ export function GlobalTimerProvider({ children }: { children: ReactNode }) {
     pendingSave.current = undefined;
   };
 
+  // A new base of totals for today.
+  const rebase = (total: number, breaks: number) => {
+    base.current = { ...base.current, baseSeconds: total, baseBreakSeconds: breaks, baseTimestamp: Date.now(), baseDay: localDate() };
+  };
+
+  // The totals as the clock counts them now from its base (the native total after each drift
+  // correction, plus the time since): what a forced save sends. A break's clock stops at the
+  // break's intended end.
+  const counted = (status: TrackingStatus) => {
+    const b = base.current;
+    const c = b.baseSeconds + Math.floor((Date.now() - b.baseTimestamp) / 1000);
+    if (status !== "break") return { total: c, breaks: current().breakSeconds, capped: false };
+    const cap = b.breakTimeAtCap;
+    const total = cap !== null ? Math.min(c, cap) : c;
+    return { total, breaks: b.baseBreakSeconds + Math.max(0, total - b.baseSeconds), capped: cap !== null && c >= cap };
+  };
+
   const save = useCallback((total: number, breaks: number, force: boolean) => {
+    // Totals counted before the date changed are yesterday's: never saved as today's. Saves
+    // go on once the new day's totals have been taken from the native side.
+    const yesterdays = () => base.current.baseDay !== localDate();
+    if (yesterdays()) return;
     if (!force && lastSaved.current.total === total && lastSaved.current.breaks === breaks) return;
     cancelPending();
     const run = () =>
-      saveSessionTime(total, breaks).then(
+      yesterdays()
+        ? Promise.resolve()
+        : saveSessionTime(total, breaks).then(
         () => void (lastSaved.current = { total, breaks }),
         (error) =>
           console.error(
@@ -89,6 +121,7 @@ export function GlobalTimerProvider({ children }: { children: ReactNode }) {
         const native = await getTrackingStatus();
         const { total, breaks } = await getLiveTotals();
         lastSaved.current = { total, breaks };
+        base.current = { ...base.current, baseDay: localDate() };
         let next: TrackingStatus = statusOf(native);
         if (next === "started") {
           try {
@@ -118,6 +151,7 @@ export function GlobalTimerProvider({ children }: { children: ReactNode }) {
       baseSeconds: start.totalTrackedSeconds,
       baseBreakSeconds: start.breakSeconds,
       baseTimestamp: Date.now(),
+      baseDay: base.current.baseDay,
       breakIntendedSecs: null,
       breakTimeAtCap: null,
     };
@@ -126,7 +160,7 @@ export function GlobalTimerProvider({ children }: { children: ReactNode }) {
     if (status === "started") {
       timer = setInterval(() => {
         const b = base.current;
-        const s = b.baseSeconds + Math.floor((Date.now() - b.baseTimestamp) / 1000);
+        const s = counted("started").total;
         const now = current();
         if (now.trackingStatus !== "started" || s <= now.totalTrackedSeconds) return;
         save(s, now.breakSeconds, false);
@@ -148,12 +182,7 @@ export function GlobalTimerProvider({ children }: { children: ReactNode }) {
         })
         .catch(() => {});
       timer = setInterval(() => {
-        const b = base.current;
-        const c = b.baseSeconds + Math.floor((Date.now() - b.baseTimestamp) / 1000);
-        const cap = b.breakTimeAtCap;
-        const e = cap !== null ? Math.min(c, cap) : c;
-        const breaks = b.baseBreakSeconds + Math.max(0, e - b.baseSeconds);
-        const capped = cap !== null && c >= cap;
+        const { total: e, breaks, capped } = counted("break");
         const now = current();
         if (now.trackingStatus !== "break" || !(e > now.totalTrackedSeconds || capped)) return;
         save(e, breaks, capped);
@@ -185,7 +214,7 @@ export function GlobalTimerProvider({ children }: { children: ReactNode }) {
       if (s === "break" && breakStatus && !breakStatus.on_break) {
         next = (await getTrackingStatus()).active ? "started" : "notTracking";
       }
-      base.current = { ...base.current, baseSeconds: totals.total, baseBreakSeconds: totals.breaks, baseTimestamp: Date.now() };
+      rebase(totals.total, totals.breaks);
       writeTotals(store, totals.total, totals.breaks, next);
       save(totals.total, totals.breaks, true);
       lastSaved.current = { total: totals.total, breaks: totals.breaks };
@@ -239,8 +268,9 @@ export function GlobalTimerProvider({ children }: { children: ReactNode }) {
     const drift = setInterval(async () => {
       try {
         const { total, breaks } = await getLiveTotals();
-        if (Math.abs(total - current().totalTrackedSeconds) <= DRIFT_TOLERANCE_SECONDS) return;
-        base.current = { ...base.current, baseSeconds: total, baseBreakSeconds: breaks, baseTimestamp: Date.now() };
+        const sameDay = base.current.baseDay === localDate();
+        if (sameDay && Math.abs(total - current().totalTrackedSeconds) <= DRIFT_TOLERANCE_SECONDS) return;
+        rebase(total, breaks);
         if (counting(current().trackingStatus)) writeTotals(store, total, breaks);
         lastSaved.current = { total, breaks };
       } catch (error) {
@@ -268,17 +298,20 @@ export function GlobalTimerProvider({ children }: { children: ReactNode }) {
   useEffect(() => {
     if (!initialised || !userId) return;
     const forced = () => {
-      const s = current();
-      if (counting(s.trackingStatus)) save(s.totalTrackedSeconds, s.breakSeconds, true);
+      const s = current().trackingStatus;
+      if (!counting(s)) return;
+      const { total, breaks } = counted(s);
+      save(total, breaks, true);
     };
     const every = setInterval(forced, 30_000);
     const onVisibility = () => {
       if (document.visibilityState === "hidden") forced();
     };
     const onUnload = () => {
-      const s = current();
-      if (!counting(s.trackingStatus)) return;
-      saveSessionTime(s.totalTrackedSeconds, s.breakSeconds).catch((error) =>
+      const s = current().trackingStatus;
+      if (!counting(s) || base.current.baseDay !== localDate()) return;
+      const { total, breaks } = counted(s);
+      saveSessionTime(total, breaks).catch((error) =>
         console.error("Failed to save on unload:", error),
       );
     };

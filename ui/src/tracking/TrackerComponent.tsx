@@ -207,7 +207,8 @@ export function TrackerComponent({ recordSession }: { recordSession: RecordSessi
       if (localDate(now) !== day) {
         clearInterval(timer);
         console.log("🌙 Midnight rollover detected — resetting daily counter");
-        if (!flushed) await saveTimeWithRetry(store, "midnight_flush");
+        // The clock still shows yesterday's seconds: they are not saved now that the date has
+        // changed (the native side would take them as today's).
         await resync();
         console.log("✅ Midnight reset complete — new day started fresh");
         day = localDate();

@@ -5,28 +5,10 @@
 #include <vector>
 
 #include "cleanup/services.h"
-#include "device/mode.h"
 #include "platform/console.h"
-#include "platform/paths.h"
 #include "state/cells.h"
 
 namespace vl::cleanup {
-
-namespace fs = std::filesystem;
-
-fs::path instance_lock_path() {
-  return platform::paths().temp_dir() / (device::is_development_mode()
-                                             ? "vantrell_dev_instance.lock"
-                                             : "vantrell_app_instance.lock");
-}
-
-Result<fs::path> remove_instance_lock() {
-  fs::path path = instance_lock_path();
-  std::error_code ec;
-  if (!fs::remove(path, ec) && !ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
-  if (ec) return Err{ec.message()};
-  return path;
-}
 
 JoinReport join_background_threads(std::chrono::milliseconds budget) {
   JoinReport report;
@@ -39,30 +21,11 @@ JoinReport join_background_threads(std::chrono::milliseconds budget) {
     }
     threads.swap(**list);
   }
-  auto deadline = std::chrono::steady_clock::now() + budget;
-  for (auto& t : threads) t.request_stop();
-
-  for (std::size_t i = 0; i < threads.size(); ++i) {
-    auto& t = threads[i];
-    if (!t.joinable()) continue;
-    if (t.get_id() == std::this_thread::get_id()) {
-      t.detach();
-      ++report.detached;
-      continue;
-    }
-    if (!t.wait_until(deadline)) {
-      console::err("⚠️ Timeout waiting for threads, forcing exit");
-      for (std::size_t j = i; j < threads.size(); ++j) {
-        if (threads[j].joinable()) {
-          threads[j].detach();
-          ++report.detached;
-        }
-      }
-      break;
-    }
-    t.join();
-    ++report.joined;
-  }
+  const state::JoinCount count =
+      state::join_until(threads, std::chrono::steady_clock::now() + budget);
+  if (count.timed_out) console::err("⚠️ Timeout waiting for threads, forcing exit");
+  report.joined = count.joined;
+  report.detached = count.detached;
   return report;
 }
 
@@ -84,11 +47,7 @@ void cleanup_on_exit() {
 
   console::out("🧵 Waiting for threads to finish...");
   join_background_threads(kThreadJoinBudget);
-
-  if (auto removed = remove_instance_lock())
-    console::outf("✅ Lock file removed: {}", removed->string());
-  else
-    console::errf("⚠️ Failed to remove lock file: {}", removed.error());
+  run_exit_step(ExitStep::FinishScreenRecording);
 
   console::out("✅ Cleanup completed");
 }

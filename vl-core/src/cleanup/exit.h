@@ -2,21 +2,10 @@
 
 #include <chrono>
 #include <cstddef>
-#include <filesystem>
-
-#include "base/result.h"
 
 namespace vl::cleanup {
 
 inline constexpr std::chrono::seconds kThreadJoinBudget{5};
-
-// The instance lock file of the current mode in the temporary folder:
-// "vantrell_dev_instance.lock" or "vantrell_app_instance.lock".
-std::filesystem::path instance_lock_path();
-
-// Deletes the instance lock file of the current mode; answers its path, or the system's
-// error text (also when the file does not exist).
-Result<std::filesystem::path> remove_instance_lock();
 
 struct JoinReport {
   bool skipped = false;  // another holder had the thread list
@@ -31,8 +20,8 @@ JoinReport join_background_threads(std::chrono::milliseconds budget);
 
 // The orderly clean-up before the process ends: raises APP_EXITING, stops tracking and
 // recording, ends the logger session, saves today's totals, waits for the tracking threads
-// at most 5 s and removes the instance lock file. Safe to call from several threads and
-// more than once.
+// at most 5 s and then for the screen recorder to write its last chunk. Safe to call from
+// several threads and more than once.
 void cleanup_on_exit();
 
 }  // namespace vl::cleanup

@@ -83,10 +83,7 @@ void emergency_cleanup(const FatalError& error, std::chrono::milliseconds watchd
   run_exit_step(ExitStep::EndSessionSafely);
   run_exit_step(ExitStep::SaveTimeTracking);
 
-  if (auto removed = remove_instance_lock(); removed)
-    console::out("✅ Emergency cleanup completed");
-  else
-    console::errf("Failed to remove lock file during emergency cleanup: {}", removed.error());
+  console::out("✅ Emergency cleanup completed");
 
   end_process();
 }

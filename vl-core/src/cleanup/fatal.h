@@ -27,8 +27,8 @@ inline constexpr std::chrono::seconds kEmergencyWatchdog{10};
 // leaving noexcept functions), for the whole process.
 void install_panic_hook();
 
-// Reports the error, ends the logger session, saves today's totals, deletes the instance
-// lock file and ends the process with exit code 1. Waits for no other thread; if its own
+// Reports the error, ends the logger session, saves today's totals and ends the process with
+// exit code 1. Waits for no other thread; if its own
 // steps hang past the watchdog, the process ends anyway.
 [[noreturn]] void emergency_cleanup(const FatalError& error,
                                     std::chrono::milliseconds watchdog = kEmergencyWatchdog);

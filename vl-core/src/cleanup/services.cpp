@@ -8,7 +8,7 @@ namespace vl::cleanup {
 
 namespace {
 
-constexpr int kSteps = 3;
+constexpr int kSteps = 4;
 std::atomic<const std::function<void()>*> installed_steps[kSteps]{};
 
 // Every installed function stays alive until the process ends, so a step read by one thread

@@ -14,6 +14,9 @@ enum class ExitStep {
   EndSessionSafely,
   // Saves today's totals when called on a worker of the async runtime.
   SaveTimeTracking,
+  // Waits, at most the thread join budget, for the recorder to write its last chunk (video,
+  // metadata file and upload job).
+  FinishScreenRecording,
 };
 
 // Installs the step of one owner in place of the one before; an empty function removes it.

@@ -40,6 +40,7 @@ constexpr Named kNamed[] = {
     {"thread_join_budget", &Periods::thread_join_budget},
     {"recovery_turn", &Periods::recovery_turn},
     {"break_second", &Periods::break_second},
+    {"break_watchdog_turn", &Periods::break_watchdog_turn},
     {"heartbeat", &Periods::heartbeat},
     {"upload_tick", &Periods::upload_tick},
     {"upload_pause", &Periods::upload_pause},

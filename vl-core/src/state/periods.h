@@ -55,8 +55,10 @@ struct Periods {
   std::vector<Millis> recovery_backoff{Millis{10'000},   Millis{30'000},  Millis{60'000},
                                        Millis{120'000},  Millis{300'000}, Millis{600'000},
                                        Millis{3'600'000}};
-  // One second of a break, as the break watchdog counts it.
+  // One second of a break, as the break watchdog counts it, and the longest the watchdog
+  // sleeps before it looks at the wall clock again (which runs on while the machine sleeps).
   Millis break_second{1'000};
+  Millis break_watchdog_turn{30'000};
   // Session heartbeat.
   Millis heartbeat{300'000};
   // Upload worker: tick, pause between files, back-off step.

@@ -156,10 +156,11 @@ Status<db::DbError> save_current_session_time(std::uint64_t seconds, std::uint64
   console::outf("💾 Saving absolute daily time: {}s total ({}s work + {}s breaks)", seconds,
                 minus(seconds, break_seconds), break_seconds);
   {
-    // The page's totals are today's: the counters now belong to today.
+    // The page's totals belong to the counters' day: a save of the old day's clock that lands
+    // just after midnight is still the old day's. Only counters of no day yet take today.
     auto tracked = state::TRACKED_DAY->lock();
     store_counters(seconds, break_seconds);
-    *tracked = today();
+    if (tracked->empty()) *tracked = today();
   }
   if (auto saved = save_daily_totals(pool); !saved) return saved;
   console::out("✅ Absolute daily time saved successfully");

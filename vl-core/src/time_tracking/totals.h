@@ -36,8 +36,9 @@ void cleanup_save_time_tracking(db::Pool* pool = db::try_db_pool());
 // Makes the exit clean-up and the fatal-error hook save today's totals (start-up).
 void install_save_time_tracking_exit_step();
 
-// save_current_session_time: today's absolute totals from the page become the counters (of
-// today) and are written. Both 0: nothing happens.
+// save_current_session_time: the page's absolute totals become the counters and are written
+// under the counters' day (today when they belong to no day yet); the day changes only with
+// the day check. Both 0: nothing happens.
 Status<db::DbError> save_current_session_time(std::uint64_t seconds, std::uint64_t break_seconds,
                                               db::Pool* pool = db::try_db_pool());
 

@@ -33,6 +33,7 @@ void clear_break_state() {
   under_lock(CURRENT_BREAK_TYPE, [](std::string& type) { type.clear(); });
   under_lock(CURRENT_BREAK_REASON, [](std::optional<std::string>& reason) { reason.reset(); });
   under_lock(BREAK_DB_ID, [](std::string& id) { id.clear(); });
+  report_tracking_state();
   console::out("🧹 NATIVE: Break atomics cleared (DB row preserved)");
 }
 
@@ -55,6 +56,7 @@ void pause_for_break() {
     services().stop_current_chunk();
     console::out("⏸️ Screen recording paused");
   }
+  report_tracking_state();
   console::out("⏸️ Tracking activities paused for break");
 }
 
@@ -65,7 +67,13 @@ void resume_after_break() {
     state::RECORDING_PAUSED.store(false);
     console::out("▶️ Screen recording resumed");
   }
+  report_tracking_state();
   console::out("▶️ Tracking activities resumed after break");
+}
+
+void report_tracking_state() {
+  state::TRACKING_REPORTED.store(state::TRACKING_ACTIVE.load() && !state::TRACKING_PAUSED.load() &&
+                                 !state::BREAK_ACTIVE.load());
 }
 
 }  // namespace vl::tracking

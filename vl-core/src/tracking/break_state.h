@@ -44,4 +44,8 @@ void pause_for_break();
 // new chunk. Does not start tracking.
 void resume_after_break();
 
+// Stores in TRACKING_REPORTED what the session heartbeat tells the server: true while tracking
+// is on, not paused and no break runs. Called at every such change.
+void report_tracking_state();
+
 }  // namespace vl::tracking

@@ -22,6 +22,7 @@
 #include "state/uuid.h"
 #include "tracking/break_state.h"
 #include "tracking/services.h"
+#include "tracking/session_switch.h"
 
 namespace vl::tracking {
 
@@ -201,11 +202,17 @@ Result<BreakStarted> start_break_tracking(const BreakRequest& request, db::Pool*
   // Without the database no break can be stored; tracking is left as it is.
   if (!pool) return fail(fmt::format("DB error: {}", db::NoPool::kMessage));
 
-  bool tracking = true;
-  if (state::TRACKING_ACTIVE.compare_exchange_strong(tracking, false)) {
+  if (std::optional<EndedSession> ended = claim_session_end()) {
     console::out("☕ NATIVE: Flushing active tracking session before break starts");
+    // Under the logger-session lock, so that a start-up still running opens no logger
+    // session after this end; the browser poller's last visit goes in before it.
+    auto logger = lock_logger_session();
     services().force_flush();
+    stop_browser_pollers(ended->number(),
+                         std::chrono::steady_clock::now() + state::periods().thread_join_budget);
     services().end_session_safely();
+    ended->logger_session_ended(logger);
+    ended->request_stop();
     console::out("☕ NATIVE: Tracking stopped cleanly — break start timestamp follows");
   }
   auto clock = activity::logger::unix_now();
@@ -298,6 +305,7 @@ Result<BreakEnded> end_break(std::uint64_t end_time, bool was_auto_ended, db::Po
     // With a stop installed the watchdog stops a tracking session started during the break
     // the normal way; otherwise only the flag is cleared.
     if (!tracking_stop()) state::TRACKING_ACTIVE.store(false);
+    report_tracking_state();
     console::outf("⏰ NATIVE: Break auto-ended by watchdog — duration={}s (capped at intended {}s)",
                   duration, intended);
   } else {
@@ -388,9 +396,17 @@ rt::Task<void> run_break_watchdog(std::string break_id, std::uint64_t start_time
   const std::uint64_t deadline = add_saturated(start_time, intended_seconds);
   const std::uint64_t now = platform::unix_seconds();
   if (deadline > now) {
-    // Whole break seconds, capped so that the wait itself cannot overflow.
+    // Whole break seconds, capped so that the wait itself cannot overflow, slept in turns: the
+    // monotonic clock stops while the machine sleeps, so after each turn the wall clock says
+    // whether the end has passed meanwhile.
     const auto seconds = std::min<std::uint64_t>(deadline - now, 100ull * 365 * 86'400);
-    co_await rt::sleep(state::periods().break_second * static_cast<std::int64_t>(seconds));
+    auto left = state::periods().break_second * static_cast<std::int64_t>(seconds);
+    while (left > left.zero() && platform::unix_seconds() < deadline) {
+      const auto turn = std::min<decltype(left)>(left, state::periods().break_watchdog_turn);
+      co_await rt::sleep(turn);
+      left -= turn;
+      if (!state::BREAK_ACTIVE.load() || BREAK_STARTED_AT.load() != start_time) break;
+    }
   }
   if (!state::BREAK_ACTIVE.load() || BREAK_STARTED_AT.load() != start_time) co_return;
   const std::string current = break_db_id();

@@ -9,7 +9,7 @@
 
 namespace vl::cleanup {
 
-// Installs all three exit steps while alive and records which ran, in order. With echo
+// Installs all four exit steps while alive and records which ran, in order. With echo
 // set, each step is also written as a line to standard error.
 class RecordingExitSteps {
  public:
@@ -35,6 +35,8 @@ class RecordingExitSteps {
   ScopedExitStep session_{ExitStep::EndSessionSafely, [this] { note("end_session_safely"); }};
   ScopedExitStep totals_{ExitStep::SaveTimeTracking,
                          [this] { note("cleanup_save_time_tracking"); }};
+  ScopedExitStep finish_{ExitStep::FinishScreenRecording,
+                         [this] { note("finish_screen_recording"); }};
 };
 
 }  // namespace vl::cleanup

@@ -32,8 +32,6 @@ class ExitTest : public ::testing::Test {
   }
   void TearDown() override { state::BACKGROUND_THREADS->lock()->clear(); }
 
-  fs::path lock_file(const char* name) { return dir / "tmp" / name; }
-
   testing::TempDir dir;
   platform::FakePaths paths{dir / "bin", dir / "share", dir / "tmp"};
   platform::FakeEnv env{{{"API_BASE_URL", "https://api.example.com"}}};
@@ -47,7 +45,7 @@ std::vector<std::string> without_debug_lines(const std::vector<std::string>& lin
   return kept;
 }
 
-TEST_F(ExitTest, NothingRunningAndNoLockFile) {
+TEST_F(ExitTest, NothingRunning) {
   console::Capture capture;
   cleanup_on_exit();
   EXPECT_EQ(
@@ -55,11 +53,10 @@ TEST_F(ExitTest, NothingRunningAndNoLockFile) {
       (std::vector<std::string>{"🧹 Performing cleanup on exit...", "📊 Ending logger session...",
                                 "💾 Saving time tracking data...",
                                 "🧵 Waiting for threads to finish...", "✅ Cleanup completed"}));
-  EXPECT_EQ(
-      without_debug_lines(capture.err_lines()),
-      std::vector<std::string>{"⚠️ Failed to remove lock file: No such file or directory"});
+  EXPECT_TRUE(without_debug_lines(capture.err_lines()).empty());
   EXPECT_EQ(steps.calls(),
-            (std::vector<std::string>{"end_session_safely", "cleanup_save_time_tracking"}));
+            (std::vector<std::string>{"end_session_safely", "cleanup_save_time_tracking",
+                                      "finish_screen_recording"}));
   EXPECT_TRUE(state::APP_EXITING);
   EXPECT_FALSE(state::TRACKING_ACTIVE);
 }
@@ -70,28 +67,9 @@ TEST_F(ExitTest, ActiveRecordingIsStoppedFirst) {
   cleanup_on_exit();
   EXPECT_TRUE(capture.contains("🎥 Stopping screen recording..."));
   EXPECT_FALSE(state::RECORDING_ACTIVE);
-  EXPECT_EQ(steps.calls(), (std::vector<std::string>{"stop_screen_recording", "end_session_safely",
-                                                     "cleanup_save_time_tracking"}));
-}
-
-TEST_F(ExitTest, RemovesOnlyTheLockFileOfTheCurrentMode) {
-  struct Case {
-    const char* dev_mode;
-    const char* removed;
-    const char* kept;
-  };
-  for (auto c : {Case{"1", "vantrell_dev_instance.lock", "vantrell_app_instance.lock"},
-                 Case{"0", "vantrell_app_instance.lock", "vantrell_dev_instance.lock"}}) {
-    env.set("DEV_MODE", c.dev_mode);
-    dir.write(std::string("tmp/") + c.removed, "");
-    dir.write(std::string("tmp/") + c.kept, "");
-    console::Capture capture;
-    cleanup_on_exit();
-    EXPECT_FALSE(fs::exists(lock_file(c.removed)));
-    EXPECT_TRUE(fs::exists(lock_file(c.kept)));
-    EXPECT_TRUE(capture.contains("✅ Lock file removed: " + lock_file(c.removed).string()));
-    fs::remove(lock_file(c.kept));
-  }
+  EXPECT_EQ(steps.calls(),
+            (std::vector<std::string>{"stop_screen_recording", "end_session_safely",
+                                      "cleanup_save_time_tracking", "finish_screen_recording"}));
 }
 
 // A thread that ignores stop requests until the test lets it go.

@@ -24,8 +24,6 @@ using ::testing::ExitedWithCode;
 // here, and the parent sees what the child did to the files.
 class FatalTest : public ::testing::Test {
  protected:
-  fs::path lock_file(const char* name) { return dir / "tmp" / name; }
-
   testing::TempDir dir;
   platform::FakePaths paths{dir / "bin", dir / "share", dir / "tmp"};
   platform::FakeEnv env{{{"API_BASE_URL", "https://api.example.com"}}};
@@ -33,8 +31,6 @@ class FatalTest : public ::testing::Test {
 };
 
 TEST_F(FatalTest, FatalReportsWhereAndWhatThenCleansUpAndExitsWithOne) {
-  dir.write("tmp/vantrell_app_instance.lock", "");
-  dir.write("tmp/vantrell_dev_instance.lock", "");
   const int line = __LINE__ + 1;
   EXPECT_EXIT(
       fatal("invariant broken"), ExitedWithCode(1),
@@ -42,22 +38,6 @@ TEST_F(FatalTest, FatalReportsWhereAndWhatThenCleansUpAndExitsWithOne) {
           "\\).*Panic occurred in file '.*fatal_test.cpp' at line " + std::to_string(line) +
           ".*Panic message: invariant broken.*end_session_safely.*"
           "cleanup_save_time_tracking");
-  EXPECT_FALSE(fs::exists(lock_file("vantrell_app_instance.lock")));
-  EXPECT_TRUE(fs::exists(lock_file("vantrell_dev_instance.lock")));
-}
-
-TEST_F(FatalTest, DevelopmentModeRemovesOnlyTheDevLockFile) {
-  env.set("DEV_MODE", "1");
-  dir.write("tmp/vantrell_app_instance.lock", "");
-  dir.write("tmp/vantrell_dev_instance.lock", "");
-  EXPECT_EXIT(fatal("x"), ExitedWithCode(1), "Panic message: x");
-  EXPECT_FALSE(fs::exists(lock_file("vantrell_dev_instance.lock")));
-  EXPECT_TRUE(fs::exists(lock_file("vantrell_app_instance.lock")));
-}
-
-TEST_F(FatalTest, MissingLockFileIsReportedAndTheExitCodeStaysOne) {
-  EXPECT_EXIT(fatal("x"), ExitedWithCode(1),
-              "Failed to remove lock file during emergency cleanup: No such file or directory");
 }
 
 TEST_F(FatalTest, UncaughtExceptionsGoThroughTheHook) {

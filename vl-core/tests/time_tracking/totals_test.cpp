@@ -205,6 +205,23 @@ TEST_F(Totals, CountersAreSavedUnderTheDayTheyBelongTo) {
                         "(2026-03-10)"));
 }
 
+// The page's save of the old day's clock that lands after midnight stays the old day's; the
+// new day starts from its own row at the day check, and saves after it are the new day's.
+TEST_F(Totals, ASaveAfterMidnightKeepsTheCountersDay) {
+  log_in();
+  store_totals(kDay, "42", 28'000, 100);
+  ASSERT_TRUE(load_time_tracking_data(&pool()).ok());
+  ASSERT_TRUE(save_current_session_time(28'800, 100, &pool()).ok());  // 23:59:50
+  clock_.advance(40s);                                                // 00:00:30
+  ASSERT_TRUE(save_current_session_time(28'830, 100, &pool()).ok());
+  EXPECT_EQ(stored(), (std::vector<std::string>{"2026-03-10|42|7|28830|100"}));
+  EXPECT_EQ(get_today_total_time(&pool()), 0u) << "the new day carries none of the old seconds";
+  EXPECT_EQ(tracked_day(), kNextDay);
+  ASSERT_TRUE(save_current_session_time(25, 0, &pool()).ok());
+  EXPECT_EQ(stored(),
+            (std::vector<std::string>{"2026-03-10|42|7|28830|100", "2026-03-11|42|7|25|0"}));
+}
+
 TEST_F(Totals, TheFirstQueryAfterMidnightReloadsOnce) {
   log_in();
   store_totals(kDay, "42", 1000, 100);

@@ -98,6 +98,11 @@ class Breaks : public db::test::MigratedDb {
                "updated_at FROM session_summaries WHERE session_id = '" +
                    session + "'");
   }
+  // Waits until the console has the line (a watchdog prints its end after the row is closed).
+  bool said(const std::string& line) {
+    for (int i = 0; i < 1000 && !console_.contains(line); ++i) std::this_thread::sleep_for(10ms);
+    return console_.contains(line);
+  }
   // Waits until the break's row has an end, as a watchdog leaves it.
   std::string wait_for_end(const std::string& id) {
     for (int i = 0; i < 1000; ++i) {
@@ -317,11 +322,26 @@ TEST_F(Breaks, TheWatchdogEndsTheBreakAtItsIntendedEnd) {
     EXPECT_EQ(wait_for_end(started.break_id), fmt::format("{}|{}|1", kNow + intended, intended));
     EXPECT_FALSE(state::TRACKING_ACTIVE);
     EXPECT_TRUE(state::TRACKING_PAUSED);  // the watchdog does not resume tracking
-    EXPECT_TRUE(console_.contains(
+    EXPECT_TRUE(said(
         fmt::format("⏰ NATIVE: Break auto-ended by watchdog — duration={}s (capped at intended "
                     "{}s)",
                     intended, intended)));
   }
+}
+
+// The machine slept through the break's end: the wall clock moved on, the monotonic clock did
+// not. At its next turn the watchdog sees the end has passed and ends the break at its end.
+TEST_F(Breaks, AfterASleepTheWatchdogEndsABreakWhoseEndHasPassed) {
+  state::Periods p = state::fast_periods();
+  p.break_second = 1s;
+  p.break_watchdog_turn = 20ms;
+  state::ScopedPeriods periods(p);
+  log_in();
+  BreakStarted started = start(lunch(600));
+  clock_.advance_wall(2h);
+  EXPECT_EQ(wait_for_end(started.break_id), fmt::format("{}|600|1", kNow + 600));
+  EXPECT_TRUE(
+      said("⏰ NATIVE: Break auto-ended by watchdog — duration=600s (capped at intended 600s)"));
 }
 
 TEST_F(Breaks, AWatchdogLeftFromAnotherBreakChangesNothing) {

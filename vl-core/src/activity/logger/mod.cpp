@@ -337,14 +337,28 @@ Result<db::ActivityInterval> log_activity(window::InputCountersPtr counters,
 }
 
 void force_flush(db::Pool* pool) {
+  // The flush holds the tick flag like a tick, so that no tick starts beside it; after the
+  // wait it goes on without the flag rather than not at all.
   const auto deadline = platform::clock().monotonic() + state::periods().flush_tick_wait;
-  while (TICK_IN_PROGRESS.load()) {
+  bool held = false;
+  for (;;) {
+    bool idle = false;
+    if (TICK_IN_PROGRESS.compare_exchange_weak(idle, true)) {
+      held = true;
+      break;
+    }
     if (platform::clock().monotonic() >= deadline) {
       console::err("⚠️ force_flush: timed out waiting for 60s tick to finish — proceeding");
       break;
     }
     cpu_relax();
   }
+  struct Release {
+    bool held;
+    ~Release() {
+      if (held) TICK_IN_PROGRESS.store(false);
+    }
+  } release{held};
 
   Measured m;
   m.start = LAST_LOG_TIMESTAMP.load();

@@ -54,8 +54,17 @@ void ScreenChunkState::flush() {
 
 void ScreenChunkState::write_pending() {
   first_write_ = false;
-  const screenshot::FileWrite w = screenshot::write_media_file(
-      video_path_, O_CREAT | (file_started_ ? O_APPEND : O_TRUNC), pending_);
+  screenshot::FileWrite w;
+  if (file_started_) {
+    w = screenshot::write_media_file(video_path_, O_APPEND, pending_);
+  } else {
+    // A file of the same name may be an earlier chunk still waiting for its upload: it is
+    // never written into; this chunk takes the next free name.
+    screenshot::NewFile made = screenshot::create_new_file(
+        video_path_.parent_path(), video_path_.filename().string(), pending_);
+    w = made.write;
+    if (w.opened) take_name(made.name);
+  }
   if (!w.opened) {
     console::errf("❌ Failed to open recording file {}: {}", screenshot::path_text(video_path_),
                   w.error_text());
@@ -66,6 +75,16 @@ void ScreenChunkState::write_pending() {
   if (!w.ok())
     console::errf("❌ Failed to write recording file {}: {} ({} bytes not written)",
                   screenshot::path_text(video_path_), w.error_text(), pending_.size());
+}
+
+void ScreenChunkState::take_name(const std::string& name) {
+  if (name == video_path_.filename().string()) return;
+  const std::string old_stem = video_path_.stem().string();
+  const std::string metadata = metadata_path_.filename().string();
+  video_path_ = video_path_.parent_path() / name;
+  if (metadata.starts_with(old_stem))
+    metadata_path_ = metadata_path_.parent_path() /
+                     (video_path_.stem().string() + metadata.substr(old_stem.size()));
 }
 
 Status<> write_whole_file(const fs::path& path, std::string_view text) {

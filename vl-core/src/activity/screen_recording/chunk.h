@@ -52,8 +52,9 @@ class ScreenChunkState {
   const std::filesystem::path& metadata_path() const { return metadata_path_; }
 
   // Keeps a frame's bytes and writes what is pending when it is the chunk's first write or
-  // more than the threshold has gathered. The first file write of a chunk replaces any file
-  // of the same name; later ones append.
+  // more than the threshold has gathered. The first file write of a chunk creates a new file:
+  // when one of that name exists, the chunk takes "<stem>-2.h264", "<stem>-3.h264", ... and
+  // its metadata file follows ("<stem>-2metadata.json"). Later writes append.
   void add_frame(std::span<const std::uint8_t> bytes);
   // Writes whatever is pending (at the end of the chunk).
   void flush();
@@ -68,12 +69,14 @@ class ScreenChunkState {
   // Writes the pending bytes; bytes that could not be written stay pending. A failure is
   // printed.
   void write_pending();
+  // The video file was created under `name`: the metadata file follows its stem.
+  void take_name(const std::string& name);
 
   std::filesystem::path video_path_;
   std::filesystem::path metadata_path_;
   std::vector<std::uint8_t> pending_;
   bool first_write_ = true;
-  bool file_started_ = false;  // the file was opened (and emptied) in this chunk
+  bool file_started_ = false;  // the chunk's file was created
 };
 
 // Creates or replaces the file with the text; failures are answered, not printed.

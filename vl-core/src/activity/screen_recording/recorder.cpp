@@ -171,6 +171,13 @@ void install_screen_recording_exit_step() {
     RECORDER_RUNNING.store(false);
     stop_current_chunk();
   });
+  cleanup::install_exit_step(cleanup::ExitStep::FinishScreenRecording, [] {
+    RECORDER_RUNNING.store(false);
+    const auto budget =
+        std::chrono::duration_cast<std::chrono::milliseconds>(state::periods().thread_join_budget);
+    if (!wait_for_recorder_threads(budget))
+      console::err("⚠️ Screen recorder still writing its last chunk at exit");
+  });
 }
 
 bool wait_for_recorder_threads(std::chrono::milliseconds timeout) {

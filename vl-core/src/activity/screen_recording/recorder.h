@@ -50,7 +50,9 @@ bool record_screen_chunk(std::string start_time, bool blur);
 void run_chunk_manager(bool blur);
 void refresh_display_list();
 
-// Installs the exit clean-up's step: clear RECORDER_RUNNING and stop the current chunk.
+// Installs the exit clean-up's steps: clear RECORDER_RUNNING and stop the current chunk; at
+// the end of the clean-up, wait (at most the thread join budget) until the recorder threads
+// have written the last chunk.
 void install_screen_recording_exit_step();
 
 // Waits until no recorder thread runs any more; false when the time ran out.

@@ -131,20 +131,31 @@ FileWrite write_media_file(const fs::path& path, int open_flags,
   return w;
 }
 
+NewFile create_new_file(const fs::path& folder, std::string_view file_name,
+                        std::span<const std::uint8_t> bytes) {
+  NewFile made;
+  for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
+    made.name = candidate_name(file_name, attempt);
+    made.write = write_media_file(folder / made.name, O_CREAT | O_EXCL, bytes);
+    if (!made.write.opened && made.write.error == EEXIST) continue;
+    return made;
+  }
+  made.write = FileWrite{};
+  made.write.error = EEXIST;
+  return made;
+}
+
 Result<std::string> write_new_file(const fs::path& folder, std::string_view file_name,
                                    std::span<const std::uint8_t> bytes) {
-  for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
-    std::string name = candidate_name(file_name, attempt);
-    const fs::path path = folder / name;
-    const FileWrite w = write_media_file(path, O_CREAT | O_EXCL, bytes);
-    if (!w.opened && w.error == EEXIST) continue;
-    if (!w.ok()) {
-      if (w.opened) ::unlink(path.c_str());
-      return Err{fmt::format("{} ({})", w.error_text(), path_text(path))};
-    }
-    return name;
+  NewFile made = create_new_file(folder, file_name, bytes);
+  const fs::path path = folder / made.name;
+  if (!made.write.opened && made.write.error == EEXIST)
+    return Err{fmt::format("no free file name for {} in {}", file_name, path_text(folder))};
+  if (!made.write.ok()) {
+    if (made.write.opened) ::unlink(path.c_str());
+    return Err{fmt::format("{} ({})", made.write.error_text(), path_text(path))};
   }
-  return Err{fmt::format("no free file name for {} in {}", file_name, path_text(folder))};
+  return std::move(made.name);
 }
 
 }  // namespace vl::activity::screenshot

@@ -50,6 +50,16 @@ struct FileWrite {
 FileWrite write_media_file(const std::filesystem::path& path, int open_flags,
                            std::span<const std::uint8_t> bytes);
 
+// Creates a file of the folder that did not exist before, under `file_name` or, when a file
+// of that name exists, under "<stem>-2<ext>", "<stem>-3<ext>", ..., and writes the bytes;
+// answers the name tried last and the write (a write that failed part-way leaves its file).
+struct NewFile {
+  std::string name;
+  FileWrite write;
+};
+NewFile create_new_file(const std::filesystem::path& folder, std::string_view file_name,
+                        std::span<const std::uint8_t> bytes);
+
 // Writes the bytes to a file of the folder that did not exist before: under `file_name`, or
 // when a file of that name exists, under "<stem>-2<ext>", "<stem>-3<ext>", ... Answers the
 // name used. A failed write leaves no file behind.

@@ -40,6 +40,14 @@ int FakeClock::utc_offset_seconds(std::int64_t) const {
   return offset_;
 }
 
+void FakeClock::advance_wall(std::chrono::nanoseconds d) {
+  std::lock_guard lock(mu_);
+  const auto total = std::chrono::seconds(now_.seconds) + std::chrono::nanoseconds(now_.nanos) + d;
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(total);
+  now_.seconds = seconds.count();
+  now_.nanos = static_cast<decltype(now_.nanos)>((total - seconds).count());
+}
+
 void FakeClock::set(UnixTime t) {
   std::lock_guard lock(mu_);
   if (t.seconds > now_.seconds || (t.seconds == now_.seconds && t.nanos > now_.nanos)) {

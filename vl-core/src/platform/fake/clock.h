@@ -24,6 +24,8 @@ class FakeClock final : public Clock {
 
   void set(UnixTime t);
   void advance(std::chrono::nanoseconds d);
+  // Moves the wall time alone, as a machine that sleeps sees it: monotonic time stands.
+  void advance_wall(std::chrono::nanoseconds d);
   void set_utc_offset(int seconds);
 
  private:

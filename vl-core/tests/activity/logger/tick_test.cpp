@@ -563,6 +563,32 @@ TEST_F(FlushTest, WaitsForATickInProgress) {
   EXPECT_FALSE(console_.contains("timed out"));
 }
 
+// While the flush runs it holds the tick flag: a tick that comes meanwhile is refused rather
+// than logged beside the partial interval.
+TEST_F(FlushTest, ATickDuringTheFlushIsRefused) {
+  LAST_LOG_TIMESTAMP.store(kT0);
+  advance(30);
+  auto writer = pool().acquire();
+  ASSERT_TRUE(writer);
+  ASSERT_TRUE((*writer)->execute("BEGIN IMMEDIATE"));  // the flush's save waits for it
+  std::thread flush([this] { force_flush(db()); });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!TICK_IN_PROGRESS.load() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const bool taken = TICK_IN_PROGRESS.load();
+  std::optional<Result<db::ActivityInterval>> during;
+  if (taken) during = tick();
+  ASSERT_TRUE((*writer)->execute("ROLLBACK"));
+  flush.join();
+  ASSERT_TRUE(taken) << "the flush takes the flag";
+  ASSERT_FALSE(*during);
+  EXPECT_EQ(during->error(),
+            "log_activity: concurrent flush in progress — skipping tick to avoid double-log");
+  EXPECT_FALSE(TICK_IN_PROGRESS.load()) << "and gives it back";
+  ASSERT_EQ(get_recent_intervals().size(), 1u);
+  EXPECT_EQ(get_recent_intervals().front().notes, "partial_interval_on_stop");
+}
+
 // The wait is measured on the clock's monotonic time, which the fake moves only when told.
 TEST_F(FlushTest, GivesUpWaitingAfterItsTimeLimit) {
   LAST_LOG_TIMESTAMP.store(kT0);
@@ -574,7 +600,7 @@ TEST_F(FlushTest, GivesUpWaitingAfterItsTimeLimit) {
   });
   force_flush(db());
   time_passes.join();
-  EXPECT_TRUE(TICK_IN_PROGRESS.load()) << "the flush never touches the flag";
+  EXPECT_TRUE(TICK_IN_PROGRESS.load()) << "a flag the flush did not take stays";
   TICK_IN_PROGRESS.store(false);
   EXPECT_EQ(console_.err_lines().front(),
             "⚠️ force_flush: timed out waiting for 60s tick to finish — proceeding");

@@ -71,15 +71,28 @@ TEST_F(ScreenChunkStateTest, FirstFrameAtOnceThenOnlyPastOneMebibyte) {
   EXPECT_TRUE(console_.err_lines().empty());
 }
 
-TEST_F(ScreenChunkStateTest, ASkippedFrameAddsNothingButAFileOfTheSameNameIsReplaced) {
-  dir_.write("v.h264", std::string(5000, 'x'));  // an earlier chunk of the same second
+// An earlier chunk of the same second may still wait for its upload under the same name:
+// the new chunk never writes into it but takes the next free name, and its metadata follows.
+TEST_F(ScreenChunkStateTest, AFileOfTheSameNameIsKeptAndTheChunkTakesTheNextName) {
+  dir_.write("v.h264", std::string(5000, 'x'));
+  dir_.write("v-2.h264", std::string(7, 'y'));
   ScreenChunkState s = state();
-  s.add_frame({});  // the encoder skipped the first frame: the file is still started
-  EXPECT_EQ(size(), 0u);
+  s.add_frame({});  // the encoder skipped the first frame: the file is still made
+  EXPECT_EQ(s.video_path(), dir_ / "v-3.h264");
+  EXPECT_EQ(s.metadata_path(), dir_ / "v-3metadata.json");
   const std::vector<std::uint8_t> bytes(10, 3);
   s.add_frame(bytes);
   s.flush();
-  EXPECT_EQ(size(), 10u);
+  EXPECT_EQ(fs::file_size(dir_ / "v-3.h264"), 10u);
+  EXPECT_EQ(size(), 5000u) << "the earlier chunk is untouched";
+  EXPECT_EQ(fs::file_size(dir_ / "v-2.h264"), 7u);
+
+  ScreenChunkState free_name = state();
+  fs::remove(dir_ / "v.h264");
+  free_name.add_frame(bytes);
+  EXPECT_EQ(free_name.video_path(), dir_ / "v.h264");
+  EXPECT_EQ(free_name.metadata_path(), dir_ / "vmetadata.json");
+  EXPECT_TRUE(console_.err_lines().empty());
 }
 
 TEST_F(ScreenChunkStateTest, BytesThatCouldNotBeWrittenStayPendingAndAreReported) {

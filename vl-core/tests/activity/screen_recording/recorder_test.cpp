@@ -297,6 +297,48 @@ TEST(RecordingControl, ChunkTimerPauseAndResume) {
   stop_current_chunk();
 }
 
+// At exit the clean-up's last step waits for the chunk manager: the chunk under way is
+// written whole, with its metadata, and handed to the upload queue before the step returns.
+TEST_F(RecorderTest, TheExitWaitsForTheLastChunk) {
+  install_screen_recording_exit_step();
+  state::RECORDING_ACTIVE.store(true);
+  start_screen_recording(false);
+  const std::string stem = "42_1007_2_20231115_035820_";
+  ASSERT_TRUE(eventually([&] {
+    return fs::exists(folder() / (stem + "1.h264")) && fs::exists(folder() / (stem + "2.h264"));
+  }));
+  cleanup::run_exit_step(cleanup::ExitStep::StopScreenRecording);
+  cleanup::run_exit_step(cleanup::ExitStep::FinishScreenRecording);
+  EXPECT_TRUE(wait_for_recorder_threads(0ms));
+  EXPECT_TRUE(stopped());
+  EXPECT_EQ(queue_.jobs().size(), 2u);
+  EXPECT_TRUE(fs::exists(folder() / (stem + "1metadata.json")));
+  EXPECT_TRUE(fs::exists(folder() / (stem + "2metadata.json")));
+  cleanup::install_exit_step(cleanup::ExitStep::StopScreenRecording, {});
+  cleanup::install_exit_step(cleanup::ExitStep::FinishScreenRecording, {});
+}
+
+// Recording stopped and started again within the same second: the second chunk never
+// writes into the first one's queued files.
+TEST_F(RecorderTest, ARestartWithinTheSecondKeepsTheQueuedChunk) {
+  const std::string stem = "42_1007_2_20231115_035820_";
+  for (int run = 0; run < 2; ++run) {
+    state::RECORDING_ACTIVE.store(true);
+    start_screen_recording(false);
+    ASSERT_TRUE(eventually(
+        [&] { return fs::exists(folder() / (stem + (run == 0 ? "1.h264" : "1-2.h264"))); }));
+    stop_screen_recording();
+    ASSERT_TRUE(wait_for_recorder_threads(20s));
+  }
+  const auto jobs = queue_.jobs();
+  ASSERT_EQ(jobs.size(), 4u);
+  EXPECT_EQ(jobs[0].file_path, (folder() / (stem + "1.h264")).string());
+  EXPECT_EQ(jobs[2].file_path, (folder() / (stem + "1-2.h264")).string());
+  EXPECT_EQ(jobs[2].metadata_path, (folder() / (stem + "1-2metadata.json")).string());
+  const std::string first = read(folder() / (stem + "1.h264"));
+  EXPECT_FALSE(decode_h264(first).empty()) << "the first chunk still decodes whole";
+}
+
 TEST(RecordingControl, TheExitStepStopsTheRecorder) {
   console::Capture console;
   install_screen_recording_exit_step();
