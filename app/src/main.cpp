@@ -122,12 +122,7 @@ int leave_early(int code) {
 // tracking goes on from there.
 void flush_before_sleep() {
   if (!state::TRACKING_ACTIVE.load() || state::BREAK_ACTIVE.load()) return;
-  activity::logger::force_flush();
-  // The flush leaves the next tick to start from the session's start: it starts where the
-  // stored part ended (unless a tick came in between).
-  std::uint64_t none = 0;
-  if (const std::uint64_t end = activity::logger::LAST_FLUSH_TIMESTAMP.load(); end != 0)
-    activity::logger::LAST_LOG_TIMESTAMP.compare_exchange_strong(none, end);
+  activity::logger::force_flush(db::try_db_pool(), activity::logger::AfterFlush::Continue);
 }
 
 shell::SessionEndActions session_end_actions(shell::Shell& window_shell) {

@@ -336,7 +336,7 @@ Result<db::ActivityInterval> log_activity(window::InputCountersPtr counters,
   return interval;
 }
 
-void force_flush(db::Pool* pool) {
+void force_flush(db::Pool* pool, AfterFlush after) {
   // The flush holds the tick flag like a tick, so that no tick starts beside it; after the
   // wait it goes on without the flag rather than not at all.
   const auto deadline = platform::clock().monotonic() + state::periods().flush_tick_wait;
@@ -440,6 +440,11 @@ void force_flush(db::Pool* pool) {
     console::outf("✅ force_flush: partial interval saved ({}s)", length);
   }
   remember_interval(std::move(interval));
+  if (after == AfterFlush::Continue) {
+    // Still under the tick flag: the next tick starts where the stored part ended.
+    LAST_LOG_TIMESTAMP.store(now);
+    return;
+  }
   LAST_LOG_TIMESTAMP.store(0);
   console::out("🔄 force_flush: LAST_LOG_TIMESTAMP reset after flush");
 }

@@ -85,10 +85,14 @@ Result<db::ActivityInterval> log_activity(window::InputCountersPtr counters,
                                           std::optional<std::vector<std::string>> screenshot_paths,
                                           db::Pool* pool = db::try_db_pool());
 
+// What the next tick counts from after a flush: the session's start (a stop or a break follows)
+// or the flush's end (tracking goes on, as after a sleep).
+enum class AfterFlush { Restart, Continue };
+
 // Saves the seconds since the last tick as one shorter interval of the running session, with
 // the project, task and counters of CURRENT_FLUSH_CTX. Reports only on the console. Waits a
 // little for a tick in progress, never for long.
-void force_flush(db::Pool* pool = db::try_db_pool());
+void force_flush(db::Pool* pool = db::try_db_pool(), AfterFlush after = AfterFlush::Restart);
 
 // What a tick does with the names of unusual input patterns it found: by default nothing.
 // The screenshot service installs its suspicious capture here; the tick runs it on a thread

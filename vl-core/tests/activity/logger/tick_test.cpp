@@ -453,6 +453,21 @@ TEST_F(FlushTest, TheTailSinceTheLastTickBecomesOnePartialInterval) {
   EXPECT_EQ(ended->end_time, now);
 }
 
+// Before a sleep the tail is stored and tracking goes on: the next tick counts from the
+// flush's end, neither from the session's start nor over the stored part again.
+TEST_F(FlushTest, AFlushThatContinuesStartsTheNextTickAtItsEnd) {
+  LAST_LOG_TIMESTAMP.store(kT0 + 60);
+  advance(85);
+  force_flush(db(), AfterFlush::Continue);
+  EXPECT_EQ(LAST_LOG_TIMESTAMP.load(), kT0 + 85);
+
+  advance(60);
+  auto logged = tick();
+  ASSERT_TRUE(logged) << logged.error();
+  EXPECT_EQ(logged->timestamp, kT0 + 85);
+  EXPECT_EQ(logged->interval_duration, 60u);
+}
+
 TEST_F(FlushTest, LengthFromTheSessionStartAndItsBounds) {
   struct Case {
     const char* name;
