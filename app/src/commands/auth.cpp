@@ -143,7 +143,9 @@ Answer test_save_tokens(Call&) {
 }
 
 Answer test_load_tokens(Call&) {
-  if (!offline::has_stored_tokens()) return Err{"❌ No tokens found in storage"};
+  auto stored = offline::has_stored_tokens();
+  if (!stored) return Err{stored.error()};
+  if (!*stored) return Err{"❌ No tokens found in storage"};
   auto tokens = offline::load_offline_tokens();
   if (!tokens) return Err{tokens.error()};
   return json_text(fmt::format("✅ Tokens loaded!\nAccess: [{} chars]...\nRefresh: [{} chars]...",

@@ -204,7 +204,9 @@ Result<LoginResult> login_desktop_offline(std::string_view email, std::string_vi
 
 Result<LoginResult> offline_login(std::string_view email, std::string_view password) {
   console::outf("📴 Attempting offline login for: {}", email);
-  if (!has_stored_tokens()) return Err{std::string(kNoCachedSession)};
+  auto stored = has_stored_tokens();
+  if (!stored) return Err{fmt::format("Failed to load tokens: {}", stored.error())};
+  if (!*stored) return Err{std::string(kNoCachedSession)};
 
   auto has_user = storage::has_cached_user(email);
   if (!has_user) return Err{has_user.error()};
@@ -257,7 +259,10 @@ Result<LoginResult> offline_login(std::string_view email, std::string_view passw
 
 Result<LoginResult> check_auth_status(const network::NetworkSettings& settings) {
   console::out("🔍 Checking authentication status");
-  if (!has_stored_tokens()) return Err{std::string("Not logged in")};
+  // A keyring that cannot be read (locked, or no service) says so: the tokens may be there.
+  auto stored = has_stored_tokens();
+  if (!stored) return Err{fmt::format("Failed to load tokens: {}", stored.error())};
+  if (!*stored) return Err{std::string("Not logged in")};
   auto tokens = load_offline_tokens();
   if (!tokens) return Err{fmt::format("Failed to load tokens: {}", tokens.error())};
 

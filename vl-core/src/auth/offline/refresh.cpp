@@ -29,7 +29,12 @@ bool is_success(int status) { return status >= 200 && status <= 299; }
 Result<LoginResult> refresh_desktop_tokens(const network::NetworkSettings& settings) {
   console::out("🔄 Checking if token refresh is needed");
   auto expired = is_access_token_expired();
-  if (!expired) return Err{std::string("No tokens found")};
+  if (!expired) {
+    // Only a missing token set is "No tokens found"; a keyring that cannot be read says why.
+    auto stored = has_stored_tokens();
+    if (!stored) return Err{fmt::format("Failed to load tokens: {}", stored.error())};
+    return Err{std::string("No tokens found")};
+  }
   if (!*expired) {
     console::out("ℹ️ Token still valid, no refresh needed");
     return check_auth_status(settings);

@@ -20,6 +20,12 @@ platform::CredentialResult<std::string> read_entry(std::string_view entry) {
   return platform::credential_store().read(kTokenService, entry);
 }
 
+// "Failed to load access token: {store's text} (offline_access_token)"
+std::string read_failure(std::string_view what, const platform::CredentialError& error,
+                         std::string_view entry) {
+  return fmt::format("Failed to load {}: {} ({})", what, error.text(), entry);
+}
+
 // Why an expiry text could not be taken: it is no JSON at all, or a member is missing or no
 // signed 64-bit integer.
 struct ExpiryFault {
@@ -62,23 +68,18 @@ Result<OfflineTokens> load_offline_tokens() {
   OfflineTokens tokens;
 
   auto access = read_entry(kAccessTokenEntry);
-  if (!access)
-    return Err{fmt::format("Failed to load access token: {} ({})", access.error().text(),
-                           kAccessTokenEntry)};
+  if (!access) return Err{read_failure("access token", access.error(), kAccessTokenEntry)};
   tokens.access_token = std::move(access).value();
   console::outf("  ✅ Access token loaded ({} chars)", tokens.access_token.size());
 
   auto refresh = read_entry(kRefreshTokenEntry);
-  if (!refresh)
-    return Err{fmt::format("Failed to load refresh token: {} ({})", refresh.error().text(),
-                           kRefreshTokenEntry)};
+  if (!refresh) return Err{read_failure("refresh token", refresh.error(), kRefreshTokenEntry)};
   tokens.refresh_token = std::move(refresh).value();
   console::outf("  ✅ Refresh token loaded ({} chars)", tokens.refresh_token.size());
 
   auto stored_expiry = read_entry(kTokenExpiryEntry);
   if (!stored_expiry)
-    return Err{fmt::format("Failed to load token expiry: {} ({})", stored_expiry.error().text(),
-                           kTokenExpiryEntry)};
+    return Err{read_failure("token expiry", stored_expiry.error(), kTokenExpiryEntry)};
   auto expiry = parse_token_expiry(*stored_expiry);
   if (!expiry) {
     const ExpiryFault& fault = expiry.error();
@@ -168,17 +169,39 @@ Result<TokenExpiry> load_token_expiry() {
   return *expiry;
 }
 
-bool has_stored_tokens() {
+Result<bool> has_stored_tokens() {
+  struct Entry {
+    std::string_view entry;
+    std::string_view label;  // the start of its console line
+    std::string_view what;   // the name in the load's failure text
+  };
+  static constexpr Entry kEntries[] = {
+      {kAccessTokenEntry, "Access token", "access token"},
+      {kRefreshTokenEntry, "Refresh token", "refresh token"},
+      {kTokenExpiryEntry, "Token expiry", "token expiry"},
+  };
+
   console::out("🔍 Checking for stored tokens...");
-  bool access = read_entry(kAccessTokenEntry).ok();
-  bool refresh = read_entry(kRefreshTokenEntry).ok();
-  bool expiry = read_entry(kTokenExpiryEntry).ok();
-  console::outf("  Access token exists: {}", access);
-  console::outf("  Refresh token exists: {}", refresh);
-  console::outf("  Token expiry exists: {}", expiry);
-  bool all = access && refresh && expiry;
-  console::outf("🔍 Has all tokens: {}", all);
-  return all;
+  bool missing = false;
+  std::optional<std::string> unreadable;  // the first entry that could not be read
+  for (const Entry& e : kEntries) {
+    auto read = read_entry(e.entry);
+    if (read) {
+      console::outf("  {} exists: true", e.label);
+    } else if (read.error().kind == platform::CredentialError::Kind::NotFound) {
+      console::outf("  {} exists: false", e.label);
+      missing = true;
+    } else {
+      console::outf("  {} exists: unknown: {}", e.label, read.error().text());
+      if (!unreadable) unreadable = read_failure(e.what, read.error(), e.entry);
+    }
+  }
+  if (missing || !unreadable) {
+    console::outf("🔍 Has all tokens: {}", !missing);
+    return !missing;
+  }
+  console::out("🔍 Has all tokens: unknown");
+  return Err{std::move(*unreadable)};
 }
 
 Result<bool> is_access_token_expired() {

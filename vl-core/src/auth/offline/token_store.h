@@ -46,8 +46,10 @@ Status<> save_offline_tokens(const OfflineTokens& tokens);
 Status<> clear_offline_tokens();
 // The expiry entry alone, without console lines.
 Result<TokenExpiry> load_token_expiry();
-// True when all three entries can be read.
-bool has_stored_tokens();
+// Whether all three entries are stored: false as soon as one is missing; when none is missing
+// but one cannot be read (a locked or unreachable keyring), the failure of the first such
+// entry in the texts of load_offline_tokens, since the tokens may well be there.
+Result<bool> has_stored_tokens();
 // now >= the expiry (now in whole Unix seconds); the error of load_token_expiry otherwise.
 Result<bool> is_access_token_expired();
 Result<bool> is_refresh_token_expired();

@@ -26,7 +26,7 @@ class TokenKeyringTest : public ::testing::Test {
 };
 
 TEST_F(TokenKeyringTest, OfflineTokenSetRoundTrip) {
-  EXPECT_FALSE(has_stored_tokens());
+  EXPECT_EQ(has_stored_tokens().value_or(true), false);
   const std::int64_t now = clock_.now().seconds;
   const OfflineTokens tokens{.access_token = testing::jwt_expiring_at(now + 3600),
                              .refresh_token = "refresh ✓ token",
@@ -34,7 +34,7 @@ TEST_F(TokenKeyringTest, OfflineTokenSetRoundTrip) {
                              .refresh_token_expiry = now + 2'592'000};
   auto saved = save_offline_tokens(tokens);
   ASSERT_TRUE(saved.ok()) << saved.error();
-  EXPECT_TRUE(has_stored_tokens());
+  EXPECT_EQ(has_stored_tokens().value_or(false), true);
   auto loaded = load_offline_tokens();
   ASSERT_TRUE(loaded.ok()) << loaded.error();
   EXPECT_EQ(*loaded, tokens);
@@ -45,7 +45,7 @@ TEST_F(TokenKeyringTest, OfflineTokenSetRoundTrip) {
 
   ASSERT_TRUE(clear_offline_tokens().ok());
   EXPECT_TRUE(console_.contains("🗑️  All tokens cleared from Secret Service"));
-  EXPECT_FALSE(has_stored_tokens());
+  EXPECT_EQ(has_stored_tokens().value_or(true), false);
   EXPECT_EQ(load_token_expiry().error(), "No matching entry found in secure storage");
   EXPECT_TRUE(clear_offline_tokens().ok()) << "clearing what is gone is no failure";
 }

@@ -415,6 +415,15 @@ TEST_F(SignInTest, StatusNamesTheSessionAndItsMode) {
   };
   const Case cases[] = {
       {"nothing stored", [] {}, "Not logged in"},
+      {"tokens behind a locked keyring",
+       [&] {
+         cache_user("ana@example.com");
+         store_tokens(testing::jwt_expiring_at(kNow + 10), kNow + 10);
+         store_.fail(platform::FakeCredentialStore::Operation::Read,
+                     platform::CredentialError::locked());
+       },
+       "Failed to load tokens: Failed to load access token: Platform secure storage failure: "
+       "the keyring is locked (offline_access_token)"},
       {"both tokens expired",
        [&] {
          cache_user("ana@example.com");
@@ -438,6 +447,7 @@ TEST_F(SignInTest, StatusNamesTheSessionAndItsMode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    store_.clear_failures();
     forget_tokens();
     {
       console::Capture quiet;

@@ -1,7 +1,9 @@
 #include "auth/offline/token_store.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,12 @@ class TokenStoreTest : public ::testing::Test {
   }
   std::optional<std::string> stored(std::string_view entry) const {
     return store_.stored(std::string(kTokenService), std::string(entry));
+  }
+  // has_stored_tokens as "true", "false" or its error text.
+  static std::string stored_tokens() {
+    auto stored = has_stored_tokens();
+    if (!stored) return stored.error();
+    return *stored ? "true" : "false";
   }
   void put_all(std::string expiry_json) {
     put(kAccessTokenEntry, "access");
@@ -113,7 +121,7 @@ TEST_F(TokenStoreTest, NothingStored) {
   EXPECT_EQ(console_.out_lines(), (Lines{"🔓 Loading tokens from Secret Service..."}));
 
   console_.clear();
-  EXPECT_FALSE(has_stored_tokens());
+  EXPECT_EQ(stored_tokens(), "false");
   EXPECT_EQ(console_.out_lines(), (Lines{
                                       "🔍 Checking for stored tokens...",
                                       "  Access token exists: false",
@@ -143,7 +151,7 @@ TEST_F(TokenStoreTest, LoadEndsAtTheFirstEntryThatCannotBeRead) {
             fmt::format("Failed to load token expiry: {} (offline_token_expiry)", kNotFound));
   EXPECT_EQ(console_.out_lines().size(), 3u) << "both tokens loaded before the expiry failed";
   console_.clear();
-  EXPECT_FALSE(has_stored_tokens());
+  EXPECT_EQ(stored_tokens(), "false");
   EXPECT_TRUE(console_.contains("  Refresh token exists: true"));
   EXPECT_TRUE(console_.contains("  Token expiry exists: false"));
 
@@ -157,11 +165,70 @@ TEST_F(TokenStoreTest, LoadEndsAtTheFirstEntryThatCannotBeRead) {
   EXPECT_EQ(load_offline_tokens().error(),
             "Failed to load access token: Couldn't access platform secure storage: Windows "
             "ERROR_NO_SUCH_LOGON_SESSION (offline_access_token)");
-  EXPECT_FALSE(has_stored_tokens());
   store_.clear_failures();
   console_.clear();
-  EXPECT_TRUE(has_stored_tokens());
+  EXPECT_EQ(stored_tokens(), "true");
   EXPECT_EQ(console_.out_lines().back(), "🔍 Has all tokens: true");
+}
+
+// A store that cannot be read is no proof that the tokens are gone: the check answers the
+// failure (as the load words it) unless an entry is known to be missing.
+TEST_F(TokenStoreTest, StoredTokensTellMissingFromUnreadable) {
+  const std::string locked = "Platform secure storage failure: the keyring is locked";
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::string answer;
+    Lines entry_lines;
+  };
+  const Case cases[] = {
+      {"the keyring is locked",
+       [&] {
+         put_all("{}");
+         store_.fail(Op::Read, CredentialError::locked());
+       },
+       fmt::format("Failed to load access token: {} (offline_access_token)", locked),
+       {"  Access token exists: unknown: " + locked, "  Refresh token exists: unknown: " + locked,
+        "  Token expiry exists: unknown: " + locked}},
+      {"no keyring service",
+       [&] { store_.fail(Op::Read, CredentialError::no_access("org.freedesktop.DBus.Error")); },
+       "Failed to load access token: Couldn't access platform secure storage: "
+       "org.freedesktop.DBus.Error (offline_access_token)",
+       {"  Access token exists: unknown: Couldn't access platform secure storage: "
+        "org.freedesktop.DBus.Error",
+        "  Refresh token exists: unknown: Couldn't access platform secure storage: "
+        "org.freedesktop.DBus.Error",
+        "  Token expiry exists: unknown: Couldn't access platform secure storage: "
+        "org.freedesktop.DBus.Error"}},
+      {"one entry unreadable, the others there",
+       [&] {
+         put_all("{}");
+         put(kRefreshTokenEntry, "\xff");
+       },
+       "Failed to load refresh token: Password cannot be UTF-8 encoded (offline_refresh_token)",
+       {"  Access token exists: true",
+        "  Refresh token exists: unknown: Password cannot be UTF-8 encoded",
+        "  Token expiry exists: true"}},
+      {"one entry unreadable, another missing",
+       [&] { put(kAccessTokenEntry, "\xff"); },
+       "false",
+       {"  Access token exists: unknown: Password cannot be UTF-8 encoded",
+        "  Refresh token exists: false", "  Token expiry exists: false"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    store_.clear_failures();
+    for (auto entry : {kAccessTokenEntry, kRefreshTokenEntry, kTokenExpiryEntry})
+      (void)platform::credential_store().remove(kTokenService, entry);
+    c.arrange();
+    console_.clear();
+    EXPECT_EQ(stored_tokens(), c.answer);
+    Lines expected{"🔍 Checking for stored tokens..."};
+    expected.insert(expected.end(), c.entry_lines.begin(), c.entry_lines.end());
+    expected.push_back(c.answer == "false" ? "🔍 Has all tokens: false"
+                                           : "🔍 Has all tokens: unknown");
+    EXPECT_EQ(console_.out_lines(), expected);
+  }
 }
 
 // What the expiry entry may hold: the load wraps a parse failure, the expiry read alone
