@@ -104,6 +104,12 @@ double Phase::total_pss_mb() const {
   return sum;
 }
 
+double Phase::total_private_mb() const {
+  double sum = 0;
+  for (const auto& [pid, u] : processes) sum += u.private_mb;
+  return sum;
+}
+
 double Phase::cpu_of(pid_t pid) const {
   auto it = processes.find(pid);
   return it == processes.end() ? 0 : it->second.cpu_percent;

@@ -28,6 +28,8 @@ struct Phase {
 
   double total_cpu() const;
   double total_pss_mb() const;
+  // Memory no other process shares: unlike PSS, the same whatever else maps WebKit.
+  double total_private_mb() const;
   double cpu_of(pid_t pid) const;
   double pss_mb_of(pid_t pid) const;
   double private_mb_of(pid_t pid) const;

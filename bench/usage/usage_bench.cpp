@@ -184,6 +184,11 @@ int run(const Options& options) {
   std::vector<const Phase*> phases{&floor, &started, &visited, &shown, &hidden};
   std::cout << '\n' << bench_usage::table(phases, sampler) << '\n';
 
+  for (const Phase* phase : {&visited, &shown, &hidden}) {
+    std::cout << fmt::format("Private memory, {}: {:.0f} MB (page {:.0f}, program {:.0f})\n",
+                             phase->name, phase->total_private_mb(), phase->private_mb_of(page),
+                             phase->private_mb_of(agent.program().pid));
+  }
   const double floor_page = floor.busiest_web_cpu();
   const double shown_page = shown.cpu_of(page);
   std::cout << fmt::format("Tracker page CPU / floor page CPU: {:.1f} % / {:.1f} % = {:.1f}x\n",
