@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <pthread.h>
 
 #include <cstdint>
@@ -143,6 +144,9 @@ shell::SessionEndActions session_end_actions(shell::Shell& window_shell) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Some sixty threads, nearly all asleep: two malloc arenas serve them, rather than one
+  // each that keeps its freed memory.
+  mallopt(M_ARENA_MAX, 2);
   // The environment is written only here, before any other thread exists.
   std::error_code ec;
   startup::load_environment(std::filesystem::current_path(ec), platform::paths().executable_dir());

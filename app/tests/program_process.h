@@ -36,6 +36,7 @@ inline bool eventually(const std::function<bool()>& done,
 struct Program {
   TempDir dir;
   std::filesystem::path work = dir / "work";
+  std::string binary = VL_APP_BINARY;
   pid_t pid = -1;
 
   void start(const std::map<std::string, std::string>& vars) {
@@ -57,7 +58,7 @@ struct Program {
           setenv(name.c_str(), value.c_str(), 1);
         }
       }
-      execl(VL_APP_BINARY, VL_APP_BINARY, nullptr);
+      execl(binary.c_str(), binary.c_str(), nullptr);
       _exit(127);
     }
   }

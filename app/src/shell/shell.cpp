@@ -196,8 +196,10 @@ Status<> Shell::create_web_context() {
   const std::string cache = (options_.data_dir / "cache").string();
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  // One document per window and every asset in memory already: no page or object cache.
   web_context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
+  webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
   const std::string cookies = (options_.data_dir / "cookies.sqlite").string();
   if (auto made = make_private_file(cookies); !made) return made;
@@ -249,11 +251,20 @@ Status<> Shell::create_window(const config::WindowConfig& config) {
   webkit_user_content_manager_register_script_message_handler_with_reply(w->content, "vl",
                                                                          world.c_str());
 
-  w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
-                                         "user-content-manager", w->content, nullptr));
+  // Every window's page runs in the first window's web process: the countdown's page is
+  // hidden nearly all day and needs no process of its own.
+  WebKitWebView* first = windows_.empty() ? nullptr : windows_.front()->view;
+  w->view = WEBKIT_WEB_VIEW(first ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first,
+                                                 "user-content-manager", w->content, nullptr)
+                                  : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                                 "user-content-manager", w->content, nullptr));
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(Callbacks::on_decide_policy), w);
   WebKitSettings* settings = webkit_web_view_get_settings(w->view);
   webkit_settings_set_enable_javascript(settings, !config.scripts_disabled);
+  // The pages are flat: composited rendering (in software on most desktops) would cost a
+  // compositor's memory and CPU for nothing.
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   w->widget = widget;
