@@ -259,7 +259,7 @@ class UpdateSite : public ::testing::Test {
     settings_.current_version = "1.0.8";
     settings_.target = target_;
     settings_.description_timeout = 10s;
-    periods_.graceful_shutdown_limit = 20s;
+    scoped_.value().graceful_shutdown_limit = 20s;  // the scoped copy is the one in force
     app_.windows["main"] = {};
   }
 
