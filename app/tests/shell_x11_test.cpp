@@ -623,58 +623,6 @@ TEST(ShellIsolation, AForeignPageInAWindowGetsNoEventsAndReachesNoCommand) {
   EXPECT_EQ(asked(), 1);
 }
 
-// The start-up says the database is ready once, long before the page's script listens: a
-// page that loads later still hears that (once per load, in order); an ordinary event sent
-// before the page listened stays lost to it.
-TEST(ShellStartupEvents, APageThatLoadsLaterHearsTheLastingOnesOnce) {
-  testing::TempDir dir;
-  const auto context = *config::build_app_context(assets::embedded_assets());
-  app::Application app(context, {.web_data_dir = dir.path() / "webview", .commands = {}});
-  // Listens once the page's own scripts run, as the front end does.
-  app.shell().add_page_script(
-      "window.__heard = [];"
-      "document.addEventListener('DOMContentLoaded', () => {"
-      "  for (const name of ['db-ready', 'app-initialized', 'tracking-status'])"
-      "    window.vlShell.listen(name, (payload) => window.__heard.push([name, payload]));"
-      "});");
-  // Before any window exists, and from another thread while the pages load.
-  app.shell().emit_all("db-ready", commands::JsonText{"true"});
-  ASSERT_TRUE(app.start());
-  std::thread sender([&] {
-    app.shell().emit_all("tracking-status", commands::JsonText{R"({"status":"active"})"});
-    app.shell().emit_all("app-initialized", commands::JsonText{"true"});
-  });
-  sender.join();
-
-  auto heard = [&](WebKitWebView* view) {
-    auto events = run_js(view, "return JSON.stringify(window.__heard ?? null);");
-    return events ? *events : "ERROR " + events.error();
-  };
-  const std::string replayed = R"("[[\"db-ready\",true],[\"app-initialized\",true]]")";
-  for (const char* label : {"main", "countdown"}) {
-    WebKitWebView* view = app.shell().web_view(label);
-    ASSERT_TRUE(pump_until([&] { return on_app_origin(view); }, 60s)) << label;
-    ASSERT_TRUE(pump_until([&] { return heard(view) == replayed; }, 10s))
-        << label << " heard " << heard(view);
-  }
-  pump_for(1000ms);
-  EXPECT_EQ(heard(app.shell().web_view("main")), replayed) << "heard more than once";
-
-  // Sent again after the load, it arrives once more, live.
-  app.shell().emit_all("db-ready", commands::JsonText{"true"});
-  const std::string again =
-      R"("[[\"db-ready\",true],[\"app-initialized\",true],[\"db-ready\",true]]")";
-  WebKitWebView* main = app.shell().web_view("main");
-  EXPECT_TRUE(pump_until([&] { return heard(main) == again; }, 10s)) << heard(main);
-
-  // A new load of the page hears them again, once, in the order they were last sent.
-  webkit_web_view_reload(main);
-  const std::string after_reload = R"("[[\"app-initialized\",true],[\"db-ready\",true]]")";
-  EXPECT_TRUE(pump_until([&] { return heard(main) == after_reload; }, 60s)) << heard(main);
-  pump_for(1000ms);
-  EXPECT_EQ(heard(main), after_reload);
-}
-
 // The web view's stores hold the session's cookies and the pages' storage.
 TEST(ShellWebStores, AreTheOwnersAlone) {
   namespace fs = std::filesystem;

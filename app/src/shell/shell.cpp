@@ -25,8 +25,6 @@ struct Shell::Window {
   GtkWidget* widget = nullptr;  // the GtkWindow, nullptr once destroyed
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
-  // The current page has finished loading: its scripts have run and listen.
-  bool page_loaded = false;
 };
 
 namespace {
@@ -151,7 +149,6 @@ struct Callbacks {
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data);
   static void on_destroy(GtkWidget*, gpointer data);
-  static void on_load_changed(WebKitWebView*, WebKitLoadEvent load, gpointer data);
 };
 
 Shell::Shell(const config::Context& context, ShellOptions options)
@@ -262,7 +259,6 @@ Status<> Shell::create_window(const config::WindowConfig& config) {
                                   : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
                                                  "user-content-manager", w->content, nullptr));
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(Callbacks::on_decide_policy), w);
-  g_signal_connect(w->view, "load-changed", G_CALLBACK(Callbacks::on_load_changed), w);
   WebKitSettings* settings = webkit_web_view_get_settings(w->view);
   webkit_settings_set_enable_javascript(settings, !config.scripts_disabled);
   // The pages are flat: composited rendering (in software on most desktops) would cost a
@@ -373,40 +369,16 @@ void Shell::on_main_thread(std::function<void(Shell&)> fn) {
       new Job{alive_, std::move(fn)}, [](gpointer data) { delete static_cast<Job*>(data); });
 }
 
-namespace {
-
-// Start-up outcomes that stay true once said. A page that loads after one was sent (the
-// start-up does not wait for the pages) hears it when it has loaded, once per load.
-constexpr std::string_view kLastingEvents[] = {"db-ready", "db-init-error", "app-initialized"};
-
-bool is_lasting(std::string_view event) {
-  return std::find(std::begin(kLastingEvents), std::end(kLastingEvents), event) !=
-         std::end(kLastingEvents);
-}
-
-void run_in_bridge(WebKitWebView* view, const std::string& script) {
-  // Only to the application's own pages: a payload may name windows and addresses.
-  const char* uri = webkit_web_view_get_uri(view);
-  if (!uri || !is_app_page(uri)) return;
-  const std::string world(kBridgeWorld);
-  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, world.c_str(), nullptr, nullptr,
-                                      nullptr, nullptr);
-}
-
-}  // namespace
-
 void Shell::emit_all(std::string_view event, commands::JsonText payload) {
-  on_main_thread([event = std::string(event), script = event_script(event, payload)](Shell& shell) {
-    const bool lasting = is_lasting(event);
-    if (lasting) {
-      std::erase_if(shell.lasting_events_, [&](const auto& sent) { return sent.first == event; });
-      shell.lasting_events_.emplace_back(event, script);
-    }
+  on_main_thread([script = event_script(event, payload)](Shell& shell) {
+    const std::string world(kBridgeWorld);
     for (const auto& window : shell.windows_) {
       if (!window->view) continue;
-      // A page still loading hears a lasting event when it has loaded.
-      if (lasting && !window->page_loaded) continue;
-      run_in_bridge(window->view, script);
+      // Only to the application's own pages: a payload may name windows and addresses.
+      const char* uri = webkit_web_view_get_uri(window->view);
+      if (!uri || !is_app_page(uri)) continue;
+      webkit_web_view_evaluate_javascript(window->view, script.c_str(), -1, world.c_str(), nullptr,
+                                          nullptr, nullptr, nullptr);
     }
   });
 }
@@ -706,16 +678,6 @@ void Callbacks::on_destroy(GtkWidget*, gpointer data) {
   w->view = nullptr;
   WindowEvent event{.label = w->label, .kind = WindowEvent::Kind::Destroyed};
   w->shell->deliver(event);
-}
-
-void Callbacks::on_load_changed(WebKitWebView* view, WebKitLoadEvent load, gpointer data) {
-  auto* w = static_cast<Shell::Window*>(data);
-  if (load != WEBKIT_LOAD_FINISHED) {
-    w->page_loaded = false;
-    return;
-  }
-  w->page_loaded = true;
-  for (const auto& [event, script] : w->shell->lasting_events_) run_in_bridge(view, script);
 }
 
 // The windows stay on the application's own pages; outside addresses open through the

@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "base/result.h"
@@ -126,8 +125,6 @@ class Shell final : public commands::AppHandle {
   std::function<Status<>()> setup_hook_;
   WebKitWebContext* web_context_ = nullptr;
   std::vector<std::unique_ptr<Window>> windows_;
-  // The lasting start-up events sent so far, in order: name and delivery script.
-  std::vector<std::pair<std::string, std::string>> lasting_events_;
   // The script hashes the policy of the entry page admits.
   std::vector<std::string> page_script_hashes_;
   // Work queued for the loop finds the shell through this; gone with the shell.
