@@ -358,8 +358,11 @@ TEST(BrowserProgram, RecordsChromiumsVisitAndItsOwnWindowStaysAccessible) {
         limit);
   };
   auto logs = [&] {
-    return fmt::format("\n--- last page answer: {}\n--- stdout:\n{}\n--- stderr:\n{}", last,
-                       program.out(), program.err());
+    const int exit = program.pid > 0 ? program.wait_exit(0s) : -2;
+    return fmt::format(
+        "\n--- program {}\n--- last page answer: {}\n--- stdout:\n{}\n--- stderr:\n{}",
+        exit == -1 ? "running" : fmt::format("ended with {}", exit), last, program.out(),
+        program.err());
   };
 
   ASSERT_TRUE(until(kSignIn)) << logs();
