@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "testing/temp_dir.h"
 
@@ -41,24 +42,41 @@ struct Program {
 
   void start(const std::map<std::string, std::string>& vars) {
     std::filesystem::create_directories(work);
+    // Everything the child needs is made before the fork: the test's service threads may
+    // hold the allocator's lock at that moment, and the child may then allocate nothing.
+    std::map<std::string, std::string> environment;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      const auto eq = entry.find('=');
+      if (eq != std::string::npos) environment[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    environment["XDG_DATA_HOME"] = (dir / "data").string();
+    // Nothing listens there.
+    environment["API_BASE_URL"] = "http://127.0.0.1:9";
+    for (const auto& [name, value] : vars) {
+      if (value.empty()) {
+        environment.erase(name);
+      } else {
+        environment[name] = value;
+      }
+    }
+    std::vector<std::string> entries;
+    for (const auto& [name, value] : environment) entries.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& entry : entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const std::string out_path = (dir / "out.txt").string();
+    const std::string err_path = (dir / "err.txt").string();
+    const std::string work_path = work.string();
+    char* const argv[] = {const_cast<char*>(binary.c_str()), nullptr};
     pid = fork();
     if (pid == 0) {
-      const int out = open((dir / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int err = open((dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (out < 0 || err < 0 || chdir(work.c_str()) != 0) _exit(127);
+      const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (out < 0 || err < 0 || chdir(work_path.c_str()) != 0) _exit(127);
       dup2(out, STDOUT_FILENO);
       dup2(err, STDERR_FILENO);
-      setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-      // Nothing listens there.
-      setenv("API_BASE_URL", "http://127.0.0.1:9", 1);
-      for (const auto& [name, value] : vars) {
-        if (value.empty()) {
-          unsetenv(name.c_str());
-        } else {
-          setenv(name.c_str(), value.c_str(), 1);
-        }
-      }
-      execl(binary.c_str(), binary.c_str(), nullptr);
+      execve(binary.c_str(), argv, envp.data());
       _exit(127);
     }
   }
