@@ -4,17 +4,13 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -26,16 +22,15 @@
 #include "json/value.h"
 #include "platform/desktop/accessibility.h"
 #include "platform/desktop/fake/window.h"
+#include "testing/chromium.h"
 #include "testing/fake_service.h"
-#include "testing/jwt.h"
-#include "testing/temp_dir.h"
 
 // X11 last: its macros clash with the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "page_driver.h"
+#include "driven_agent.h"
 #include "program_process.h"
 
 namespace vl::e2e {
@@ -45,11 +40,7 @@ namespace fs = std::filesystem;
 namespace desktop = platform::desktop;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using testing::eventually;
-using testing::Reply;
 
-constexpr std::string_view kEmail = "ana@example.com";
-constexpr std::string_view kTaskName = "Write docs";
 constexpr std::string_view kMainTitle = "Vantrell Desktop App";
 constexpr std::string_view kVisitPath = "/visit";
 constexpr std::string_view kVisitTitle = "Release notes";
@@ -59,151 +50,23 @@ constexpr std::string_view kPeriods =
     "activity_turn=250,activity_tick=5000,screenshot_turn=250,minute=600000,heartbeat=4000,"
     "sync_minute=720000,auto_sync=3600000";
 
-Reply json_reply(std::string body) {
-  return Reply{.body = std::move(body), .content_type = "application/json"};
-}
-
-// The service of a signed-in employee with one task, on the port the test build's pages were
-// built with; it also serves the page the browser shows.
-class Service {
- public:
-  Service() {
-    fake_.allow_origin("vantrell://localhost");
-    fake_.on("GET", "/", Reply{.body = "203.0.113.7"});
-    fake_.on("GET", "/health", Reply{.body = "ok"});
-    const auto now = static_cast<std::int64_t>(std::time(nullptr));
-    fake_.on("POST", "/api/v1/auth/login/desktop",
-             json_reply(fmt::format(
-                 R"({{"accessToken":"{}","refreshToken":"refresh-1",)"
-                 R"("tokenExpiry":{{"accessToken":{},"refreshToken":{}}},"expiresIn":604800,)"
-                 R"("user":{{"userId":41,"employeeId":7,"fullName":"Ana","email":"{}",)"
-                 R"("accessLevel":"user","organisation":"Org","organisationId":9}}}})",
-                 testing::jwt_expiring_at(now + 7 * 86'400, kEmail), now + 7 * 86'400,
-                 now + 30 * 86'400, kEmail)));
-    fake_.on("GET", "/api/v1/logs/bulk-upload/desktop-activity/today-totals",
-             json_reply(R"({"totalSeconds":0})"));
-    fake_.on("POST", "/api/v1/auth/desktop/heartbeat", Reply{.status = 204});
-    fake_.on("POST", "/api/v1/auth/desktop/session/logout", json_reply(R"({"success":true})"));
-    fake_.on("POST", "/api/v1/logs/bulk-upload/desktop-activity",
-             json_reply(R"({"success":true})"));
-    fake_.on("GET", "/api/v1/me",
-             json_reply(R"({"shiftLength":"08:00","screenshotFrequency":{"frequency":1},)"
-                        R"("blurScreenshot":false,"callTimeout":false,"colorPalette":null})"));
-    fake_.on("GET", "/api/v1/organisation/projects/currentUser",
-             json_reply(fmt::format(R"({{"projects":[{{"id":3,"projectName":"Engine",)"
-                                    R"("isArchived":false,"tasks":[{{"id":7,"taskName":"{}",)"
-                                    R"("timeSpent":0}}]}}]}})",
-                                    kTaskName)));
-    fake_.on("GET", "/api/v1/organisation/breaks/currentUser",
-             json_reply(R"({"activeBreaks":[]})"));
-    fake_.on("POST", "/api/v1/logs/attendance/heartbeat", json_reply(R"({"ok":true})"));
-    fake_.on("GET", std::string(kVisitPath),
+// The page the browser shows, served beside the employee's routes.
+void serve_visit(Service& service) {
+  service.on("GET", kVisitPath,
              Reply{.body = fmt::format("<!doctype html><title>{}</title><h1>{}</h1><p>Fixed.</p>",
                                        kVisitTitle, kVisitTitle),
                    .content_type = "text/html"});
-  }
+}
 
-  std::string url(std::string_view path = "") const { return fake_.url(path); }
-  std::string visit_address() const {
-    return fmt::format("127.0.0.1:{}{}", fake_.port(), kVisitPath);
-  }
-
- private:
-  testing::FakeService fake_{VL_E2E_SERVICE_PORT};
-};
-
-// Page scripts; each answers true once its step is done.
-constexpr std::string_view kSignIn = R"js(
-  const email = document.getElementById("signin-email");
-  if (!email || email.disabled) return false;
-  const setValue = (element, value) => {
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(element, value);
-    element.dispatchEvent(new Event("input", { bubbles: true }));
-  };
-  setValue(email, "ana@example.com");
-  setValue(document.getElementById("signin-password"), "secret-1");
-  await new Promise((resolve) => setTimeout(resolve, 200));
-  document.querySelector('form button[type="submit"]').click();
-  return true;
-)js";
-
-constexpr std::string_view kSignedIn = R"js(
-  return location.pathname === "/" && !!document.querySelector('[data-testid="tracker-card"]');
-)js";
-
-constexpr std::string_view kPickTask = R"js(
-  const card = document.querySelector('[data-testid="tracker-card"]');
-  if (card?.querySelector("h2")?.textContent.includes("Write docs")) return true;
-  const list = document.querySelector('[data-testid="assigned-tasks"]');
-  const row = list && [...list.children].find((r) => r.querySelector("p")?.textContent === "Write docs");
-  const select = row && [...row.querySelectorAll("button")].find(
-      (b) => b.textContent.trim() === "Select");
-  if (select && !select.disabled) select.click();
-  return false;
-)js";
-
-constexpr std::string_view kStartTracking = R"js(
-  const card = document.querySelector('[data-testid="tracker-card"]');
-  if (!card) return false;
-  if (card.dataset.status === "started") return true;
-  const button = [...card.querySelectorAll("button")].find(
-      (b) => b.textContent.trim() === "Start Tracking");
-  if (button && !button.disabled && !window.__started) {
-    window.__started = true;
-    button.click();
-  }
-  return false;
-)js";
+// The visit's address as the browser's address bar shows it.
+std::string visit_address(const Service& service) {
+  return fmt::format("127.0.0.1:{}{}", service.port(), kVisitPath);
+}
 
 constexpr std::string_view kQuit = R"js(
   setTimeout(() => window.vlShell.invoke("quit_app").catch(() => {}), 0);
   return true;
 )js";
-
-// A real Chromium showing `address` with its accessibility on, as a screen reader's session
-// has it; in a process group of its own that goes with it.
-class Chromium {
- public:
-  explicit Chromium(const std::string& address) {
-    const std::string profile = "--user-data-dir=" + profile_.path().string();
-    std::vector<char*> environment;
-    for (char** e = environ; *e; ++e) environment.push_back(*e);
-    std::string enabled = "ACCESSIBILITY_ENABLED=1";
-    environment.push_back(enabled.data());
-    environment.push_back(nullptr);
-    const char* argv[] = {"chromium",
-                          "--no-sandbox",
-                          "--disable-gpu",
-                          "--no-first-run",
-                          "--disable-background-networking",
-                          "--disable-component-update",
-                          "--disable-sync",
-                          "--password-store=basic",
-                          "--force-renderer-accessibility",
-                          profile.c_str(),
-                          address.c_str(),
-                          nullptr};
-    pid_ = fork();
-    if (pid_ == 0) {
-      setpgid(0, 0);
-      std::freopen("/dev/null", "w", stderr);
-      std::freopen("/dev/null", "w", stdout);
-      execve("/usr/bin/chromium", const_cast<char* const*>(argv), environment.data());
-      _exit(127);
-    }
-    setpgid(pid_, pid_);
-  }
-  ~Chromium() {
-    kill(-pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  Chromium(const Chromium&) = delete;
-  Chromium& operator=(const Chromium&) = delete;
-
- private:
-  testing::TempDir profile_;
-  pid_t pid_ = -1;
-};
 
 // The window manager's view of the display, as a pager asks it.
 class Desktop {
@@ -331,44 +194,29 @@ std::string describe(const Answer& a) {
 
 TEST(BrowserProgram, RecordsChromiumsVisitAndItsOwnWindowStaysAccessible) {
   Service service;
+  serve_visit(service);
   Desktop desktop_view;
   ASSERT_NE(desktop_view.display(), nullptr);
 
-  testing::Program program;
-  const fs::path driver = program.dir / "driver.sock";
-  program.start({{"API_BASE_URL", service.url()},
-                 {"VL_PUBLIC_PROBES", service.url()},
-                 {"VL_PERIODS", std::string(kPeriods)},
-                 {"VL_TEST_DRIVER", driver.string()},
-                 {"XDG_CONFIG_HOME", (program.dir / "config").string()}});
-  std::string last;
-  auto until = [&](std::string_view script, std::chrono::seconds limit = 90s) {
-    return eventually(
-        [&] {
-          auto answer = testing::run_in_page(driver, script);
-          if (auto* value = std::get_if<json::Value>(&answer)) {
-            if (*value == json::Value(true)) return true;
-            last = json::dump(*value);
-          } else {
-            last = std::get<std::string>(answer);
-          }
-          std::this_thread::sleep_for(200ms);
-          return false;
-        },
-        limit);
-  };
+  Agent agent(service);
+  testing::Program& program = agent.program();
+  ASSERT_TRUE(agent.start(kPeriods));
   auto logs = [&] {
     const int exit = program.pid > 0 ? program.wait_exit(0s) : -2;
-    return fmt::format(
-        "\n--- program {}\n--- last page answer: {}\n--- stdout:\n{}\n--- stderr:\n{}",
-        exit == -1 ? "running" : fmt::format("ended with {}", exit), last, program.out(),
-        program.err());
+    return fmt::format("\n--- program {}",
+                       exit == -1 ? "running" : fmt::format("ended with {}", exit)) +
+           agent.logs();
   };
 
-  ASSERT_TRUE(until(kSignIn)) << logs();
-  ASSERT_TRUE(until(kSignedIn)) << logs();
-  ASSERT_TRUE(until(kPickTask)) << logs();
-  ASSERT_TRUE(until(kStartTracking)) << logs();
+  ASSERT_TRUE(agent.until(kSignInFormReady)) << logs();
+  ASSERT_TRUE(
+      agent.until(Agent::with(kSignIn, {{"email", std::string(kEmail)}, {"password", "secret-1"}})))
+      << logs();
+  ASSERT_TRUE(agent.until(kSignedIn)) << logs();
+  ASSERT_TRUE(agent.until(Agent::with(kPickTask, {{"task", std::string(kTaskName)}}))) << logs();
+  ASSERT_TRUE(
+      agent.until(Agent::with(kPressAndSee, {{"text", "Start Tracking"}, {"status", "started"}})))
+      << logs();
 
   // The program's window joins the accessibility bus some time after it is shown.
   Answer before;
@@ -379,7 +227,7 @@ TEST(BrowserProgram, RecordsChromiumsVisitAndItsOwnWindowStaysAccessible) {
   EXPECT_LT(before.took, 1s) << "before the browser: " << describe(before);
 
   // Chromium comes up showing the page and is brought to the front.
-  Chromium chromium(service.url(kVisitPath));
+  testing::Chromium chromium(service.url(kVisitPath));
   Window browser = 0;
   ASSERT_TRUE(
       eventually([&] { return (browser = desktop_view.client_of_class("chromium")) != 0; }, 90s))
@@ -402,7 +250,7 @@ TEST(BrowserProgram, RecordsChromiumsVisitAndItsOwnWindowStaysAccessible) {
         during.push_back(ask_main_window(program.pid));
         visits = stored_visits(program.dir / "data");
         return std::any_of(visits.begin(), visits.end(), [&](const std::string& v) {
-          return v.find(service.visit_address()) != std::string::npos;
+          return v.find(visit_address(service)) != std::string::npos;
         });
       },
       120s);
@@ -424,7 +272,7 @@ TEST(BrowserProgram, RecordsChromiumsVisitAndItsOwnWindowStaysAccessible) {
               static_cast<long long>(
                   std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count()));
 
-  ASSERT_TRUE(until(kQuit, 10s)) << logs();
+  ASSERT_TRUE(agent.until(kQuit, 10s)) << logs();
   EXPECT_EQ(program.wait_exit(60s), 0) << logs();
 }
 

@@ -6,9 +6,6 @@
 // is VL_APP_BINARY.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -32,6 +29,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "page_driver.h"
 #include "program_process.h"
 
 namespace vl::e2e {
@@ -42,6 +40,7 @@ using testing::eventually;
 using testing::FakeService;
 using testing::RecordedRequest;
 using testing::Reply;
+using testing::run_in_page;
 
 constexpr std::string_view kEmail = "ana@example.com";
 constexpr std::int64_t kUserId = 41;
@@ -104,7 +103,12 @@ class Service {
     fake_.on("POST", "/api/v1/logs/attendance/heartbeat", json_reply(R"({"ok":true})"));
   }
 
-  std::string url() const { return fake_.url(); }
+  std::string url(std::string_view path = "") const { return fake_.url(path); }
+  int port() const { return fake_.port(); }
+  // A route of a test's own, beside the employee's.
+  void on(std::string_view method, std::string_view path, Reply reply) {
+    fake_.on(method, path, std::move(reply));
+  }
   std::vector<RecordedRequest> requests_to(std::string_view path) const {
     return fake_.requests_to(path);
   }
@@ -116,48 +120,6 @@ class Service {
 
   FakeService fake_{VL_E2E_SERVICE_PORT};
 };
-
-// Runs `script`, the body of an async function, in the page of window `label` through the
-// program's test driver at `socket`; the value it returns, or what went wrong.
-inline std::variant<json::Value, std::string> run_in_page(const fs::path& socket,
-                                                          std::string_view script,
-                                                          std::string_view label = "main") {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::string("no socket");
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return std::string("the driver does not answer");
-  }
-  std::string request = "{\"window\":";
-  json::append_string(request, label);
-  request += ",\"script\":";
-  json::append_string(request, script);
-  request += "}\n";
-  std::string_view rest = request;
-  while (!rest.empty()) {
-    const ssize_t sent = ::write(fd, rest.data(), rest.size());
-    if (sent <= 0) break;
-    rest.remove_prefix(static_cast<std::size_t>(sent));
-  }
-  std::string answer;
-  char buffer[4096];
-  while (answer.empty() || answer.back() != '\n') {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got <= 0) break;
-    answer.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  auto parsed = json::parse(answer);
-  if (!parsed) return "unreadable answer: " + answer;
-  if (const json::Value* error = parsed->find("error")) {
-    return error->type() == json::Value::Type::String ? error->as_string() : answer;
-  }
-  const json::Value* value = parsed->find("value");
-  return value ? *value : json::Value();
-}
 
 // The user's hands: pointer moves and presses of a key that types nothing, made with XTest,
 // which the activity counters see as real input.

@@ -2,9 +2,6 @@
 // reads it. Needs a display and an accessibility bus (testing/run-with x11,a11y) and
 // /usr/bin/chromium.
 #include <benchmark/benchmark.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -12,12 +9,11 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "activity/browser_url/address_bar.h"
 #include "platform/desktop/fake/window.h"
+#include "testing/chromium.h"
 #include "testing/fake_service.h"
-#include "testing/temp_dir.h"
 
 namespace {
 
@@ -35,52 +31,18 @@ std::string long_page() {
   return html + "</ul>";
 }
 
-// Chromium showing the long page, with its accessibility on, in a process group of its own
-// that goes with it.
+// Chromium showing the long page, the windows the poller sees naming it.
 class Chromium {
  public:
   Chromium() {
     page_.on("GET", "/long", vl::testing::Reply{.body = long_page(), .content_type = "text/html"});
-    address_ = page_.url("/long");
-    const std::string profile = "--user-data-dir=" + profile_.path().string();
-    // Its accessibility on, as a screen reader's session has it.
-    std::vector<char*> environment;
-    for (char** e = environ; *e; ++e) environment.push_back(*e);
-    std::string enabled = "ACCESSIBILITY_ENABLED=1";
-    environment.push_back(enabled.data());
-    environment.push_back(nullptr);
-    const char* argv[] = {"chromium",
-                          "--no-sandbox",
-                          "--disable-gpu",
-                          "--no-first-run",
-                          "--disable-background-networking",
-                          "--disable-component-update",
-                          "--disable-sync",
-                          "--password-store=basic",
-                          "--force-renderer-accessibility",
-                          profile.c_str(),
-                          address_.c_str(),
-                          nullptr};
-    pid_ = fork();
-    if (pid_ == 0) {
-      setpgid(0, 0);
-      std::freopen("/dev/null", "w", stderr);
-      std::freopen("/dev/null", "w", stdout);
-      execve("/usr/bin/chromium", const_cast<char* const*>(argv), environment.data());
-      _exit(127);
-    }
-    setpgid(pid_, pid_);
-    windows_.set_process(pid_, "/usr/lib/chromium/chromium");
+    // Started once the page is served.
+    browser_.emplace(page_.url("/long"));
+    windows_.set_process(browser_->pid(), "/usr/lib/chromium/chromium");
   }
-  ~Chromium() {
-    kill(-pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  Chromium(const Chromium&) = delete;
-  Chromium& operator=(const Chromium&) = delete;
 
   // Brings a new browser window to the front (a window the poller has not prepared yet).
-  void to_front() { windows_.show(++window_, {"Long list - Chromium", pid_}); }
+  void to_front() { windows_.show(++window_, {"Long list - Chromium", browser_->pid()}); }
   // What the address bar shows: the address without "http://", which the poller completes.
   bool shows_page(const std::optional<std::string>& read) const {
     return read && read->find(std::to_string(page_.port()) + "/long") != std::string::npos;
@@ -88,10 +50,8 @@ class Chromium {
 
  private:
   vl::testing::FakeService page_;
-  vl::testing::TempDir profile_;
   desktop::FakeWindowSource windows_;
-  std::string address_;
-  pid_t pid_ = -1;
+  std::optional<vl::testing::Chromium> browser_;
   desktop::WindowId window_ = 100;
 };
 
