@@ -6,7 +6,7 @@ import { useNavigate } from "react-router";
 
 import { sendAttendanceHeartbeat } from "@/auth/heartbeat";
 import { authAtom } from "@/auth/session";
-import { currentlyTrackingState } from "@/tracking/state";
+import { currentlyTrackingState, trackingInitializedAtom } from "@/tracking/state";
 import { checkForcedLogout } from "./logout";
 
 export const HEARTBEAT_INTERVAL_MS = 600_000;
@@ -17,7 +17,7 @@ export function HeartbeatProvider({ children }: { children: ReactNode }) {
   const store = useStore();
   const navigate = useNavigate();
   const auth = useAtomValue(authAtom);
-  const initialized = useAtomValue(currentlyTrackingState).isInitialized;
+  const initialized = useAtomValue(trackingInitializedAtom);
   const lastSent = useRef<number | null>(null);
   const signedIn = auth.isAuthenticated && !auth.loading;
 

@@ -1,10 +1,11 @@
 import { act, cleanup } from "@testing-library/react";
-import { describe, expect, it, vi } from "vitest";
+import { useAtomValue } from "jotai";
+import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { withFakeClock, mount, settle, signedInAtoms, tick, trackingShell } from "@/testing/tracking";
 import { GlobalTimerProvider } from "./GlobalTimerProvider";
 import { SessionStatsSync } from "./SessionStatsSync";
-import { currentlyTrackingState } from "./state";
+import { currentlyTrackingState, totalTrackedSecondsAtom, trackingInitializedAtom, trackingStatusAtom } from "./state";
 
 type Shell = ReturnType<typeof trackingShell>;
 
@@ -194,5 +195,95 @@ describe("native changes", () => {
     shell.fake.answer("get_live_today_total", { total_seconds: 12, break_seconds: 0 });
     await tick(15_000);
     expect(state().totalTrackedSeconds).toBe(12);
+  });
+});
+
+// The window hidden or shown, as WebKit reports it.
+async function setHidden(hidden: boolean) {
+  Object.defineProperty(document, "hidden", { configurable: true, get: () => hidden });
+  Object.defineProperty(document, "visibilityState", { configurable: true, get: () => (hidden ? "hidden" : "visible") });
+  await act(async () => void document.dispatchEvent(new Event("visibilitychange")));
+}
+
+describe("hidden window", () => {
+  afterEach(() => {
+    delete (document as { hidden?: boolean }).hidden;
+    delete (document as { visibilityState?: string }).visibilityState;
+  });
+
+  const following = (shell: Shell, state: () => { totalTrackedSeconds: number }) =>
+    shell.fake.answer("get_live_today_total", () => ({ total_seconds: state().totalTrackedSeconds, break_seconds: 0 }));
+
+  it("the clock stops while hidden, catches up on the drift check and at once when shown; saves keep their period", async () => {
+    const { shell, state } = await start((s) => tracking(s, 100));
+    following(shell, state);
+    await tick(5000);
+    await setHidden(true);
+    expect(shell.fake.callsOf("save_current_session_time")).toEqual([{ seconds: 105, breakSeconds: 0 }]);
+    await tick(4000);
+    expect(state().totalTrackedSeconds).toBe(105);
+    // The drift check at 10 s brings the state up to date for the checks that read it.
+    await tick(1000);
+    expect(state().totalTrackedSeconds).toBe(110);
+    await tick(5000);
+    expect(state().totalTrackedSeconds).toBe(110);
+    await tick(15_000);
+    expect(shell.fake.callsOf("save_current_session_time")).toContainEqual({ seconds: 130, breakSeconds: 0 });
+    await tick(2000);
+    await setHidden(false);
+    expect(state().totalTrackedSeconds).toBe(132);
+    await tick(1000);
+    expect(state().totalTrackedSeconds).toBe(133);
+  });
+
+  it("a stop while hidden saves the seconds the clock did not show", async () => {
+    const { shell, state } = await start((s) => tracking(s, 100));
+    following(shell, state);
+    await setHidden(true);
+    await tick(7000);
+    shell.fake.answer("get_tracking_status", { active: false, paused: false });
+    await act(async () => shell.fake.emit("tracking-stopped"));
+    await settle();
+    expect(state()).toMatchObject({ trackingStatus: "notTracking", totalTrackedSeconds: 107 });
+    expect(shell.fake.callsOf("save_current_session_time")).toContainEqual({ seconds: 107, breakSeconds: 0 });
+  });
+
+  it("a hidden break still ends at its cap", async () => {
+    const { shell, state } = await start((s) =>
+      s.fake
+        .answer("get_tracking_status", { active: true, paused: false })
+        .answer("get_break_status", { on_break: true, intended_duration_seconds: 900, remaining_seconds: 15 })
+        .answer("get_live_today_total", { total_seconds: 1000, break_seconds: 885 }),
+    );
+    shell.fake.answer("get_live_today_total", () => ({ total_seconds: state().totalTrackedSeconds, break_seconds: state().breakSeconds }));
+    await setHidden(true);
+    await tick(16_000);
+    expect(state()).toMatchObject({ totalTrackedSeconds: 1015, breakSeconds: 900, trackingStatus: "notTracking" });
+    expect(shell.fake.callsOf("save_current_session_time")).toContainEqual({ seconds: 1015, breakSeconds: 900 });
+  });
+});
+
+describe("renders", () => {
+  it("only what reads the total re-renders with the clock", async () => {
+    const renders = { status: 0, initialised: 0, total: 0 };
+    const Status = () => (renders.status++, <span>{useAtomValue(trackingStatusAtom)}</span>);
+    const Initialised = () => (renders.initialised++, <span>{String(useAtomValue(trackingInitializedAtom))}</span>);
+    const Total = () => (renders.total++, <span>{useAtomValue(totalTrackedSecondsAtom)}</span>);
+    const shell = trackingShell();
+    tracking(shell, 100);
+    const atoms = signedInAtoms({ isInitialized: false });
+    await mount(
+      atoms,
+      <GlobalTimerProvider>
+        <Status />
+        <Initialised />
+        <Total />
+      </GlobalTimerProvider>,
+    );
+    await settle();
+    const before = { ...renders };
+    for (let second = 0; second < 5; second++) await tick(1000);
+    expect(atoms.get(currentlyTrackingState).totalTrackedSeconds).toBe(105);
+    expect(renders).toEqual({ ...before, total: before.total + 5 });
   });
 });

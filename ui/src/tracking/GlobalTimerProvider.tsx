@@ -2,7 +2,7 @@
 // each signed-in user, counts from the wall clock while tracking or on a break, corrects
 // drift from the native total and writes the displayed totals back.
 import { useAtomValue, useStore } from "jotai";
-import { createContext, useCallback, useContext, useEffect, useRef, useState, type ReactNode } from "react";
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 
 import { invoke, listen } from "@/bridge";
 import { userState } from "@/auth/session";
@@ -15,7 +15,7 @@ import {
   statusOf,
   writeTotals,
 } from "./native";
-import { currentlyTrackingState, lastTrackedOnAtom, type TrackingStatus } from "./state";
+import { currentlyTrackingState, lastTrackedOnAtom, trackingStatusAtom, type TrackingStatus } from "./state";
 import { localDate, trackedSplit } from "./format";
 
 interface Base {
@@ -44,10 +44,12 @@ export function GlobalTimerProvider({ children }: { children: ReactNode }) {
   const store = useStore();
   const user = useAtomValue(userState);
   const userId = user.userId === undefined || user.userId === null ? "" : String(user.userId);
-  const status = useAtomValue(currentlyTrackingState).trackingStatus;
+  const status = useAtomValue(trackingStatusAtom);
   const [initialised, setInitialised] = useState(false);
 
   const lastSaved = useRef({ total: 0, breaks: 0 });
+  // Brings the counted totals into the state at once (the clock does not tick while hidden).
+  const catchUp = useRef(() => {});
   const pendingSave = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const base = useRef<Base>({
     baseSeconds: 0,
@@ -155,22 +157,25 @@ export function GlobalTimerProvider({ children }: { children: ReactNode }) {
       breakIntendedSecs: null,
       breakTimeAtCap: null,
     };
-    let timer: ReturnType<typeof setInterval>;
     let live = true;
+    // One step of the clock. While the window is hidden nothing shows it: the tracking clock
+    // stops, and a break's clock only watches for the break's cap.
+    const showTracked = (s: number) =>
+      store.set(currentlyTrackingState, (x) => ({
+        ...x,
+        totalTrackedSeconds: s,
+        workSeconds: Math.max(0, s - base.current.baseBreakSeconds),
+        ...trackedSplit(s),
+      }));
+    let step: (hidden: boolean) => void;
     if (status === "started") {
-      timer = setInterval(() => {
-        const b = base.current;
+      step = () => {
         const s = counted("started").total;
         const now = current();
         if (now.trackingStatus !== "started" || s <= now.totalTrackedSeconds) return;
         save(s, now.breakSeconds, false);
-        store.set(currentlyTrackingState, (x) => ({
-          ...x,
-          totalTrackedSeconds: s,
-          workSeconds: Math.max(0, s - b.baseBreakSeconds),
-          ...trackedSplit(s),
-        }));
-      }, 1000);
+        showTracked(s);
+      };
     } else {
       getBreakStatus()
         .then((answer) => {
@@ -181,10 +186,11 @@ export function GlobalTimerProvider({ children }: { children: ReactNode }) {
           base.current.breakTimeAtCap = current().totalTrackedSeconds + Math.max(0, Number(remaining) || 0);
         })
         .catch(() => {});
-      timer = setInterval(() => {
+      step = (hidden) => {
         const { total: e, breaks, capped } = counted("break");
         const now = current();
         if (now.trackingStatus !== "break" || !(e > now.totalTrackedSeconds || capped)) return;
+        if (hidden && !capped) return;
         save(e, breaks, capped);
         store.set(currentlyTrackingState, (x) => ({
           ...x,
@@ -193,11 +199,28 @@ export function GlobalTimerProvider({ children }: { children: ReactNode }) {
           ...trackedSplit(e),
           ...(capped ? { workSeconds: Math.max(0, e - breaks), trackingStatus: "notTracking" as const } : {}),
         }));
-      }, 1000);
+      };
     }
+    const ticks = () => status === "break" || !document.hidden;
+    const every = () => step(document.hidden);
+    let timer = ticks() ? setInterval(every, 1000) : undefined;
+    const onVisibility = () => {
+      if (!document.hidden) step(false);
+      if (timer !== undefined && !ticks()) {
+        clearInterval(timer);
+        timer = undefined;
+      } else if (timer === undefined && ticks()) timer = setInterval(every, 1000);
+    };
+    document.addEventListener("visibilitychange", onVisibility);
+    catchUp.current = () => step(false);
     return () => {
       live = false;
-      clearInterval(timer);
+      catchUp.current = () => {};
+      document.removeEventListener("visibilitychange", onVisibility);
+      if (timer !== undefined) clearInterval(timer);
+      // A stop while hidden: the seconds the clock did not show are counted all the same.
+      const hiddenSeconds = status === "started" && document.hidden ? counted("started").total : 0;
+      if (hiddenSeconds > current().totalTrackedSeconds) showTracked(hiddenSeconds);
       const last = current();
       if (last.totalTrackedSeconds > 0) save(last.totalTrackedSeconds, last.breakSeconds, true);
     };
@@ -267,6 +290,9 @@ export function GlobalTimerProvider({ children }: { children: ReactNode }) {
     if (!userId || !counting(status)) return;
     const drift = setInterval(async () => {
       try {
+        // The other checks and the heartbeat read the totals from the state: while hidden
+        // they are brought up to date on this check's period.
+        if (document.hidden) catchUp.current();
         const { total, breaks } = await getLiveTotals();
         const sameDay = base.current.baseDay === localDate();
         if (sameDay && Math.abs(total - current().totalTrackedSeconds) <= DRIFT_TOLERANCE_SECONDS) return;
@@ -326,5 +352,6 @@ export function GlobalTimerProvider({ children }: { children: ReactNode }) {
 
   useEffect(() => () => cancelPending(), []);
 
-  return <TimerContext.Provider value={{ resync }}>{children}</TimerContext.Provider>;
+  const controls = useMemo(() => ({ resync }), [resync]);
+  return <TimerContext.Provider value={controls}>{children}</TimerContext.Provider>;
 }

@@ -10,7 +10,7 @@ import { Button } from "@/components/ui/button";
 import { cn, textOf } from "@/lib/utils";
 import { MessageDialog } from "./ErrorPopup";
 import { cut, formatTaskTime } from "./format";
-import { activeTaskState, currentlyTrackingState } from "./state";
+import { activeTaskState, trackingStatusAtom } from "./state";
 
 export interface Task {
   id: unknown;
@@ -115,7 +115,7 @@ export function ProjectTaskPicker({ onTasks }: { onTasks: (tasks: AssignedTask[]
   const [taskOrder, setTaskOrder] = useState<NameOrder>(null);
   const [blocked, setBlocked] = useState("");
   const [activeTask, setActiveTask] = useAtom(activeTaskState);
-  const status = useAtomValue(currentlyTrackingState).trackingStatus;
+  const status = useAtomValue(trackingStatusAtom);
 
   useEffect(() => {
     fetchWithCache<{ projects?: Project[] }>("projects", () => pageApiClient.get(CACHE_PATHS.projects))

@@ -4,11 +4,18 @@ import { useAtomValue, useStore } from "jotai";
 import { useEffect, useRef } from "react";
 
 import { getBreakStatus, getLiveTotals, getTrackingStatus, setStatus, statusOf, writeTotals } from "./native";
-import { breakStartTimeAtom, currentBreakItemAtom, currentlyTrackingState } from "./state";
+import {
+  breakStartTimeAtom,
+  currentBreakItemAtom,
+  currentlyTrackingState,
+  trackingInitializedAtom,
+  trackingStatusAtom,
+} from "./state";
 
 export function SessionStatsSync() {
   const store = useStore();
-  const { isInitialized, trackingStatus } = useAtomValue(currentlyTrackingState);
+  const isInitialized = useAtomValue(trackingInitializedAtom);
+  const trackingStatus = useAtomValue(trackingStatusAtom);
   const lastCorrection = useRef(0);
 
   useEffect(() => {

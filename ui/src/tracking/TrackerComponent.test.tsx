@@ -10,7 +10,14 @@ import {
   lastTrackedOnAtom,
   type TrackingState,
 } from "./state";
+import { formatTarget } from "./format";
 import { TrackerComponent } from "./TrackerComponent";
+
+// The card's target line is formatted once per render of the card itself.
+vi.mock("./format", async (original) => {
+  const format = await original<typeof import("./format")>();
+  return { ...format, formatTarget: vi.fn(format.formatTarget) };
+});
 
 const TASK = { taskName: "Write docs", projectName: "Engine", taskId: 7, projectId: 3 };
 
@@ -282,10 +289,24 @@ describe("breaks on the card", () => {
   });
 });
 
+// The card under the global timer, loading its status and totals from the native side.
+async function openCounting(task?: typeof TASK) {
+  const { GlobalTimerProvider } = await import("./GlobalTimerProvider");
+  const atoms = signedInAtoms({ isInitialized: false });
+  if (task) atoms.set(activeTaskState, task);
+  await mount(
+    atoms,
+    <GlobalTimerProvider>
+      <TrackerComponent recordSession={() => {}} />
+    </GlobalTimerProvider>,
+  );
+  await settle();
+  return atoms;
+}
+
 describe("midnight", () => {
   it("saves the old day before the date changes, then takes the new day's totals from the native side", async () => {
     vi.setSystemTime(new Date(2026, 5, 15, 23, 58, 30));
-    const { GlobalTimerProvider } = await import("./GlobalTimerProvider");
     const shell = trackingShell();
     const saves: { at: Date; seconds: unknown }[] = [];
     let native = { total_seconds: 5000, break_seconds: 0 };
@@ -293,14 +314,7 @@ describe("midnight", () => {
       .answer("get_tracking_status", { active: true, paused: false })
       .answer("get_live_today_total", () => native)
       .answer("save_current_session_time", ({ seconds }: Record<string, unknown>) => void saves.push({ at: new Date(), seconds }));
-    const atoms = signedInAtoms({ isInitialized: false });
-    await mount(
-      atoms,
-      <GlobalTimerProvider>
-        <TrackerComponent recordSession={() => {}} />
-      </GlobalTimerProvider>,
-    );
-    await settle();
+    const atoms = await openCounting();
     expect(status(atoms)).toBe("started");
     // The display follows the native total until midnight.
     native = { get total_seconds() { return atoms.get(currentlyTrackingState).totalTrackedSeconds; }, break_seconds: 0 } as never;
@@ -315,5 +329,19 @@ describe("midnight", () => {
     await tick(35_000); // 00:00:33
     expect(atoms.get(currentlyTrackingState).totalTrackedSeconds).toBeLessThan(100);
     expect(saves.every((s) => s.seconds !== 0)).toBe(true);
+  });
+});
+
+describe("clock", () => {
+  it("the running clock re-renders the clock alone, not the card", async () => {
+    const shell = trackingShell();
+    shell.fake
+      .answer("get_tracking_status", { active: true, paused: false })
+      .answer("get_live_today_total", { total_seconds: 100, break_seconds: 0 });
+    await openCounting(TASK);
+    vi.mocked(formatTarget).mockClear();
+    for (let second = 0; second < 3; second++) await tick(1000);
+    expect(screen.getByTestId("clock").getAttribute("aria-label")).toBe("00:01:43");
+    expect(formatTarget).not.toHaveBeenCalled();
   });
 });

@@ -22,8 +22,11 @@ import {
   breakStartTimeAtom,
   currentBreakItemAtom,
   currentlyTrackingState,
+  dailyTargetSecondsAtom,
   lastTrackedOnAtom,
   readLastTrackedOn,
+  totalTrackedSecondsAtom,
+  trackingStatusAtom,
   type BreakItem,
 } from "./state";
 import { useAutoStartTracking, type RecordSession } from "./useAutoStartTracking";
@@ -44,10 +47,31 @@ function breakStartMessage(error: unknown): string {
   return text || "Failed to start break. Please try again.";
 }
 
+// The card's clock on its own: the total changes every second while counting.
+function TrackerClock() {
+  const total = useAtomValue(totalTrackedSecondsAtom);
+  const clock = splitSeconds(total);
+  const two = (n: number) => String(n).padStart(2, "0");
+  return (
+    <div className="flex gap-3 font-mono" data-testid="clock" aria-label={formatClock(total)}>
+      {[
+        [clock.hours, "Hour"],
+        [clock.minutes, "Min"],
+        [clock.seconds, "Sec"],
+      ].map(([value, label]) => (
+        <div key={label} className="flex flex-col items-center">
+          <span className="text-4xl font-bold">{two(value as number)}</span>
+          <span className="text-xs opacity-80">{label}</span>
+        </div>
+      ))}
+    </div>
+  );
+}
+
 export function TrackerComponent({ recordSession }: { recordSession: RecordSession }) {
   const store = useStore();
-  const tracking = useAtomValue(currentlyTrackingState);
-  const status = tracking.trackingStatus;
+  const status = useAtomValue(trackingStatusAtom);
+  const target = useAtomValue(dailyTargetSecondsAtom);
   const [activeTask, setActiveTask] = useAtom(activeTaskState);
   const [lastTrackedOn, setLastTrackedOn] = useAtom(lastTrackedOnAtom);
   const breakItem = useAtomValue(currentBreakItemAtom);
@@ -454,8 +478,6 @@ export function TrackerComponent({ recordSession }: { recordSession: RecordSessi
           ? formatLastTracked(lastTrackedOn)
           : "No recent tracking"
         : look.tag;
-  const clock = splitSeconds(tracking.totalTrackedSeconds);
-  const two = (n: number) => String(n).padStart(2, "0");
   const taskName = activeTask?.taskName ?? "";
   const projectName = activeTask?.projectName ?? "";
 
@@ -477,19 +499,8 @@ export function TrackerComponent({ recordSession }: { recordSession: RecordSessi
           </span>
         </div>
         <div className="text-right">
-          <div className="flex gap-3 font-mono" data-testid="clock" aria-label={formatClock(tracking.totalTrackedSeconds)}>
-            {[
-              [clock.hours, "Hour"],
-              [clock.minutes, "Min"],
-              [clock.seconds, "Sec"],
-            ].map(([value, label]) => (
-              <div key={label} className="flex flex-col items-center">
-                <span className="text-4xl font-bold">{two(value as number)}</span>
-                <span className="text-xs opacity-80">{label}</span>
-              </div>
-            ))}
-          </div>
-          <p className="mt-1 text-sm opacity-80">{formatTarget(tracking.dailyTargetSeconds)}</p>
+          <TrackerClock />
+          <p className="mt-1 text-sm opacity-80">{formatTarget(target)}</p>
         </div>
       </div>
 

@@ -8,12 +8,12 @@ import { cn } from "@/lib/utils";
 import { cut, formatLastTracked } from "./format";
 import { ProjectTaskPicker, SelectButton, StopTrackingFirstDialog, type AssignedTask } from "./ProjectTaskPicker";
 import { readRecentSessions, recordSessionFor, type RecentSession } from "./recentSessions";
-import { activeTaskState, currentlyTrackingState } from "./state";
+import { activeTaskState, trackingStatusAtom } from "./state";
 import { TrackerComponent } from "./TrackerComponent";
 
 function AssignedTasks({ tasks }: { tasks: AssignedTask[] | null }) {
   const [activeTask, setActiveTask] = useAtom(activeTaskState);
-  const status = useAtomValue(currentlyTrackingState).trackingStatus;
+  const status = useAtomValue(trackingStatusAtom);
   const [blocked, setBlocked] = useState("");
   return (
     <section>

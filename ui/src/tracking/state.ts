@@ -107,6 +107,13 @@ export const currentlyTrackingState = atom(
   },
 );
 
+// Narrow views of the tracker atom. A component reading one re-renders only when its value
+// changes; only what shows the clock reads the total, which changes every second.
+export const trackingStatusAtom = atom((get) => get(currentlyTrackingState).trackingStatus);
+export const trackingInitializedAtom = atom((get) => get(currentlyTrackingState).isInitialized);
+export const totalTrackedSecondsAtom = atom((get) => get(currentlyTrackingState).totalTrackedSeconds);
+export const dailyTargetSecondsAtom = atom((get) => get(currentlyTrackingState).dailyTargetSeconds);
+
 export interface ActiveTask {
   taskName: string;
   projectName: string;

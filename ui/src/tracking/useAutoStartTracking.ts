@@ -7,7 +7,7 @@ import { invoke } from "@/bridge";
 import { userState } from "@/auth/session";
 import { sendAppNotification } from "@/app/notifications";
 import { readSwitch, recentSessionsKey, type RecentSession } from "./recentSessions";
-import { activeTaskState, currentlyTrackingState } from "./state";
+import { activeTaskState, currentlyTrackingState, trackingInitializedAtom, trackingStatusAtom } from "./state";
 
 export const AUTO_START_HOUR = 8;
 
@@ -15,7 +15,8 @@ export type RecordSession = (taskName: string, projectName: string, taskId: unkn
 
 export function useAutoStartTracking(recordSession: RecordSession): void {
   const store = useStore();
-  const { isInitialized, trackingStatus } = useAtomValue(currentlyTrackingState);
+  const isInitialized = useAtomValue(trackingInitializedAtom);
+  const trackingStatus = useAtomValue(trackingStatusAtom);
   const user = useAtomValue(userState);
   const userId = user.userId === undefined || user.userId === null ? "" : String(user.userId);
   const [bootTime, setBootTime] = useState<string | null>(null);

@@ -4,7 +4,7 @@ import { useEffect, useRef } from "react";
 
 import { sendAppNotification } from "@/app/notifications";
 import { localDate } from "./format";
-import { currentlyTrackingState, type TrackingStatus } from "./state";
+import { trackingStatusAtom, type TrackingStatus } from "./state";
 
 export interface ReminderSettings {
   enabled: boolean;
@@ -67,7 +67,7 @@ export function reminderCheck(status: TrackingStatus, lastReminder: number, now 
 }
 
 export function useTrackingReminder(): void {
-  const status = useAtomValue(currentlyTrackingState).trackingStatus;
+  const status = useAtomValue(trackingStatusAtom);
   const lastReminder = useRef(0);
 
   useEffect(() => {

@@ -9,7 +9,7 @@ import { invoke } from "@/bridge";
 import { userState } from "@/auth/session";
 import { Button } from "@/components/ui/button";
 import { Dialog, DialogContent, DialogDescription, DialogTitle } from "@/components/ui/dialog";
-import { currentlyTrackingState } from "@/tracking/state";
+import { dailyTargetSecondsAtom, totalTrackedSecondsAtom } from "@/tracking/state";
 import { handleLogout } from "../logout";
 import { useNetwork } from "../network";
 import { PageErrorBoundary } from "../PageErrorBoundary";
@@ -128,10 +128,16 @@ function HeaderTitle() {
   );
 }
 
+// The day's gauge on its own: the total changes every second while counting.
+function TodayProgress() {
+  const tracked = useAtomValue(totalTrackedSecondsAtom);
+  const target = useAtomValue(dailyTargetSecondsAtom);
+  return <ProgressIndicator tracked={tracked} target={target} />;
+}
+
 export function AppLayout() {
   const store = useStore();
   const network = useNetwork();
-  const tracking = useAtomValue(currentlyTrackingState);
   const [expanded, setExpanded] = useState(readSidebarExpanded);
   const signOut = useRef(() => handleLogout(store)).current;
 
@@ -169,7 +175,7 @@ export function AppLayout() {
                 </Tooltip.Root>
               </Tooltip.Provider>
             )}
-            <ProgressIndicator tracked={tracking.totalTrackedSeconds} target={tracking.dailyTargetSeconds} />
+            <TodayProgress />
             <UserMenu onSignOut={() => void signOut()} />
           </div>
         </header>

@@ -8,7 +8,7 @@ import { userState } from "@/auth/session";
 import { Button } from "@/components/ui/button";
 import { Dialog, DialogContent, DialogTitle } from "@/components/ui/dialog";
 import { cn } from "@/lib/utils";
-import { currentlyTrackingState } from "@/tracking/state";
+import { dailyTargetSecondsAtom } from "@/tracking/state";
 import { Pager, pageOf } from "../shared/controls";
 import { LEAVE_FAILURES, filterRows, leaveBody, leaveError, requestFailure, toRow, type LeaveForm, type LeaveType, type RequestRecord, type RequestRow } from "./requests";
 
@@ -40,7 +40,7 @@ const hhmm = (seconds: number) =>
 
 function LeaveRequestForm({ onCreated, onDone }: { onCreated: () => void; onDone: () => void }) {
   const user = useAtomValue(userState);
-  const target = useAtomValue(currentlyTrackingState).dailyTargetSeconds;
+  const target = useAtomValue(dailyTargetSecondsAtom);
   const [form, setForm] = useState<LeaveForm>({ type: "leave", date: "", startTime: "13:00", offSeconds: 0, remark: "" });
   const [error, setError] = useState("");
   const [phase, setPhase] = useState<"form" | "sending" | "done">("form");

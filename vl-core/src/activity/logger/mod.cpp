@@ -89,11 +89,6 @@ std::uint64_t interval_idle(std::optional<std::uint64_t> last_input, std::uint64
   return std::min(now > *last_input ? now - *last_input : 0, duration);
 }
 
-bool call_in_progress() {
-  return platform::desktop::is_capability_in_use("microphone") ||
-         platform::desktop::is_capability_in_use("webcam");
-}
-
 std::optional<std::string> valid_text(std::optional<std::string> text) {
   if (text) text = base::to_valid_utf8(*text);
   return text;
@@ -169,7 +164,7 @@ db::ActivityInterval assemble_interval(Measured m) {
 void measure_idle(Measured& m, std::optional<std::uint64_t> last_input) {
   const auto now = static_cast<std::uint64_t>(m.at.seconds);
   m.idle = interval_idle(last_input, m.start, now, m.duration);
-  if (m.idle > 0 && call_in_progress()) {
+  if (m.idle > 0 && platform::desktop::is_call_device_in_use()) {
     m.idle = 0;
     m.on_call = true;
   }

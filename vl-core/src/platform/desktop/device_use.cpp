@@ -30,9 +30,15 @@ ProcDeviceUseSource::ProcDeviceUseSource(DeviceUsePatterns patterns,
     : patterns_(std::move(patterns)), proc_root_(std::move(proc_root)) {}
 
 bool ProcDeviceUseSource::in_use(CaptureDevice device) {
-  const auto& patterns =
-      device == CaptureDevice::Microphone ? patterns_.microphone : patterns_.webcam;
-  if (patterns.empty()) return false;
+  return scan(device == CaptureDevice::Microphone, device == CaptureDevice::Webcam);
+}
+
+bool ProcDeviceUseSource::any_in_use() { return scan(true, true); }
+
+bool ProcDeviceUseSource::scan(bool microphone, bool webcam) const {
+  microphone = microphone && !patterns_.microphone.empty();
+  webcam = webcam && !patterns_.webcam.empty();
+  if (!microphone && !webcam) return false;
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::directory_iterator procs(proc_root_, ec);
@@ -45,7 +51,11 @@ bool ProcDeviceUseSource::in_use(CaptureDevice device) {
     for (const auto& fd : fds) {
       std::error_code link_ec;
       auto target = fs::read_symlink(fd.path(), link_ec);
-      if (!link_ec && matches_any(target.string(), patterns)) return true;
+      if (link_ec) continue;
+      const std::string path = target.string();
+      if ((microphone && matches_any(path, patterns_.microphone)) ||
+          (webcam && matches_any(path, patterns_.webcam)))
+        return true;
     }
   }
   return false;
@@ -66,5 +76,7 @@ bool is_capability_in_use(std::string_view capability) {
   if (capability == "webcam") return device_use_source().in_use(CaptureDevice::Webcam);
   return false;
 }
+
+bool is_call_device_in_use() { return device_use_source().any_in_use(); }
 
 }  // namespace vl::platform::desktop

@@ -15,6 +15,11 @@ class DeviceUseSource {
   virtual ~DeviceUseSource() = default;
   // False also when it cannot be told.
   virtual bool in_use(CaptureDevice device) = 0;
+  // Whether either device is in use, the microphone asked first. A source that can tell both
+  // in one look overrides it.
+  virtual bool any_in_use() {
+    return in_use(CaptureDevice::Microphone) || in_use(CaptureDevice::Webcam);
+  }
 };
 
 // Which open files count as each device: shell patterns matched against the targets of
@@ -24,15 +29,19 @@ struct DeviceUsePatterns {
   std::vector<std::string> webcam{"/dev/video*"};
 };
 
-// Scans /proc/*/fd for a descriptor open on a device of the patterns. Processes whose
-// descriptors cannot be read (other users') are passed over.
+// Scans /proc/*/fd for a descriptor open on a device of the patterns; `any_in_use` looks for
+// both devices in one scan. Processes whose descriptors cannot be read (other users') are
+// passed over.
 class ProcDeviceUseSource final : public DeviceUseSource {
  public:
   explicit ProcDeviceUseSource(DeviceUsePatterns patterns = {},
                                std::filesystem::path proc_root = "/proc");
   bool in_use(CaptureDevice device) override;
+  bool any_in_use() override;
 
  private:
+  bool scan(bool microphone, bool webcam) const;
+
   DeviceUsePatterns patterns_;
   std::filesystem::path proc_root_;
 };
@@ -44,5 +53,7 @@ void install_device_use_source(DeviceUseSource* source);  // nullptr restores th
 
 // By the names "microphone" and "webcam"; any other name is not in use.
 bool is_capability_in_use(std::string_view capability);
+// Whether the microphone or the webcam is in use: what tells a call.
+bool is_call_device_in_use();
 
 }  // namespace vl::platform::desktop

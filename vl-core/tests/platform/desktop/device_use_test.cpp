@@ -50,27 +50,38 @@ TEST(ProcDeviceUseSource, FindsAProcessHoldingAMatchingDeviceOpen) {
   ProcDeviceUseSource source(patterns);
   EXPECT_FALSE(source.in_use(CaptureDevice::Webcam));
   EXPECT_FALSE(source.in_use(CaptureDevice::Microphone));
+  EXPECT_FALSE(source.any_in_use());
 
   {
     Holder playback(dir.path() / "snd/pcmC1D0p");
     EXPECT_FALSE(source.in_use(CaptureDevice::Microphone));
+    EXPECT_FALSE(source.any_in_use());
   }
   {
     Holder holder(camera);
     EXPECT_TRUE(source.in_use(CaptureDevice::Webcam));
     EXPECT_FALSE(source.in_use(CaptureDevice::Microphone));
+    EXPECT_TRUE(source.any_in_use());
   }
   EXPECT_FALSE(source.in_use(CaptureDevice::Webcam)) << "released when the process ended";
+  EXPECT_FALSE(source.any_in_use());
   {
     Holder holder(mic);
     EXPECT_TRUE(source.in_use(CaptureDevice::Microphone));
+    EXPECT_FALSE(source.in_use(CaptureDevice::Webcam));
+    EXPECT_TRUE(source.any_in_use());
   }
+  // A device without patterns is never in use, also in the one scan.
+  ProcDeviceUseSource webcam_only(DeviceUsePatterns{{}, patterns.webcam});
+  Holder holder(mic);
+  EXPECT_FALSE(webcam_only.any_in_use());
 }
 
 TEST(ProcDeviceUseSource, AMissingProcFolderMeansNoUse) {
   ProcDeviceUseSource source({}, "/nonexistent-proc");
   EXPECT_FALSE(source.in_use(CaptureDevice::Webcam));
   EXPECT_FALSE(source.in_use(CaptureDevice::Microphone));
+  EXPECT_FALSE(source.any_in_use());
 }
 
 TEST(IsCapabilityInUse, AsksTheSourceByCapabilityName) {
