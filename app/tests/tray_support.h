@@ -3,28 +3,19 @@
 // What the tray tests share: turning the GTK loop until something holds, and a quit whose
 // shutdown has nothing to stop and runs on short periods.
 
-#include <glib.h>
-
 #include <chrono>
 #include <functional>
-#include <thread>
 
 #include "commands/shutdown.h"
 #include "state/periods.h"
+#include "testing/main_context.h"
 
 namespace vl::tray {
 
 // Turns the default main context until `done` holds or the time is up.
 inline bool pump_until(const std::function<bool()>& done,
                        std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
-  return true;
+  return vl::testing::turn_main_context_until(done, limit);
 }
 
 // The shutdown steps stand in for tracking, totals and logger; the limits leave room for a
