@@ -38,7 +38,7 @@ class GtkTrayMenu {
 
 // Fails unless the pixels fill width × height × 4 bytes.
 Status<> check_icon_pixels(const TrayIconSpec& spec);
-// A copy of the spec's pixels as an image; nullptr when GDK refuses it.
+// A copy of the icon's pixels as an image; nullptr when GDK refuses it.
 GdkPixbuf* icon_pixbuf(const TrayIconSpec& spec);
 
 }  // namespace vl::tray
