@@ -294,8 +294,9 @@ TEST(EndToEnd, AWorkingSessionReachesTheServiceAndACrashLosesAtMostOneTick) {
         const auto all = intervals_sent(service.requests_to(kSyncPath));
         for (const Interval& i : all) {
           if (i.session_id != worked_session && i.start >= static_cast<std::int64_t>(started) - 1) {
+            // Its intervals may come over more than one pass (one parked and recovered).
             crashed = of_session(all, i.session_id);
-            return true;
+            return crashed.size() >= 2;
           }
         }
         return false;
