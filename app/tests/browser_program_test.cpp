@@ -48,7 +48,7 @@ constexpr std::string_view kVisitTitle = "Release notes";
 // An interval every 5 s; no screenshot and no timed sync while the test runs.
 constexpr std::string_view kPeriods =
     "activity_turn=250,activity_tick=5000,screenshot_turn=250,minute=600000,heartbeat=4000,"
-    "sync_minute=720000,auto_sync=3600000";
+    "sync_minute=720000,auto_sync=3600000,startup_auto_sync_delay=3600000";
 
 // The page the browser shows, served beside the employee's routes.
 void serve_visit(Service& service) {

@@ -41,18 +41,19 @@ namespace vl::e2e {
 namespace {
 
 // Short periods: an interval every 5 s (the activity turn checks every 250 ms), a screenshot
-// every 6 s, a heartbeat every 4 s. The timed syncs wait an hour, so a session is sent once,
-// after its stop, however slow the machine.
+// every 6 s, a heartbeat every 4 s. The timed syncs wait an hour (the auto-sync's first pass
+// too, which would otherwise come soon after start-up), so a session is sent once, after its
+// stop, however slow the machine.
 constexpr std::string_view kTrackingPeriods =
     "activity_turn=250,activity_tick=5000,screenshot_turn=250,minute=6000,heartbeat=4000,"
     "post_stop_delay=500,upload_tick=2000,upload_backoff_step=1000,sync_minute=720000,"
-    "auto_sync=3600000";
+    "auto_sync=3600000,startup_auto_sync_delay=3600000";
 // The run that is killed takes no screenshot, so no file is cut off half written, and sends
 // nothing before the kill.
 constexpr std::string_view kKilledPeriods =
     "activity_turn=250,activity_tick=5000,screenshot_turn=250,minute=600000,heartbeat=4000,"
     "post_stop_delay=500,upload_tick=2000,upload_backoff_step=1000,sync_minute=720000,"
-    "auto_sync=3600000";
+    "auto_sync=3600000,startup_auto_sync_delay=3600000";
 // The run after the kill: the auto-sync turns every 2 s, so what the killed run kept is sent
 // soon after the page has restored the session.
 constexpr std::string_view kRecoveryPeriods =

@@ -31,7 +31,8 @@ using testing::Program;
 // and the sync after a stop wait an hour, so only the shutdown's own sync talks to the server.
 constexpr std::string_view kPeriods =
     "activity_turn=250,activity_tick=2000,minute=3600000,heartbeat=3600000,"
-    "post_stop_delay=3600000,sync_minute=3600000,auto_sync=3600000,upload_tick=3600000";
+    "post_stop_delay=3600000,sync_minute=3600000,auto_sync=3600000,upload_tick=3600000,"
+    "startup_auto_sync_delay=3600000";
 
 // Signs the user in as the page does after a login, and starts tracking.
 constexpr std::string_view kSignInAndTrack = R"js(
@@ -124,7 +125,7 @@ TEST(SessionEnd, SigtermWhileTrackingWithAServerThatNeverAnswersEndsInTimeWithCo
                  {"VL_PERIODS", std::string(kPeriods)},
                  {"VL_TEST_DRIVER", driver.string()},
                  {"XDG_CONFIG_HOME", (program.dir / "config").string()}});
-  ASSERT_TRUE(eventually([&] { return says(program, "✅ App initialization completed"); }))
+  ASSERT_TRUE(eventually([&] { return says(program, "✅ All services initialized successfully"); }))
       << logs(program);
   ASSERT_TRUE(page_answers(driver, kSignInFormReady, json::Value(true))) << logs(program);
   ASSERT_TRUE(
@@ -209,7 +210,7 @@ TEST(SessionEnd, WhenItsDisplayEndsTheQuitRunsWithoutItAndTheCodeIsZero) {
   ASSERT_FALSE(x.display().empty());
   Program program;
   program.start({{"DISPLAY", x.display()}, {"VL_PERIODS", std::string(kPeriods)}});
-  ASSERT_TRUE(eventually([&] { return says(program, "✅ App initialization completed"); }))
+  ASSERT_TRUE(eventually([&] { return says(program, "✅ All services initialized successfully"); }))
       << logs(program);
 
   x.stop();
@@ -229,7 +230,8 @@ TEST(SessionEnd, ASecondStartLeavesTheRunningInstancesQueueAndFilesAlone) {
   const fs::path media = first.dir / "media";
   first.start({{"VL_MEDIA_DIR", media.string()}, {"VL_PERIODS", std::string(kPeriods)}});
   ASSERT_TRUE(eventually([&] {
-    return says(first, "✅ App initialization completed") && says(first, "📤 UPLOAD: queue ready");
+    return says(first, "✅ All services initialized successfully") &&
+           says(first, "📤 UPLOAD: queue ready");
   })) << logs(first);
   const fs::path db = database_in(first.dir / "data");
   ASSERT_FALSE(db.empty());
