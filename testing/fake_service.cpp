@@ -233,6 +233,12 @@ FakeService::FakeService(int port) : impl_(std::make_unique<Impl>()) {
   s.Patch(".*", handler);
   s.Delete(".*", handler);
   s.Options(".*", handler);
+  // The library's default shares the port (SO_REUSEPORT): two fakes on one port would each get
+  // part of a client's requests. Only the address is reused, so a taken port is refused.
+  s.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  });
   if (port == 0) {
     impl_->port = s.bind_to_any_port("127.0.0.1");
   } else if (s.bind_to_port("127.0.0.1", port)) {

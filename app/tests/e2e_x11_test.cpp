@@ -233,7 +233,7 @@ TEST(EndToEnd, AWorkingSessionReachesTheServiceAndACrashLosesAtMostOneTick) {
   ASSERT_EQ(payloads.size(), 1u) << agent.logs();
   EXPECT_EQ(payloads[0].header("Authorization").value_or("").rfind("Bearer ey", 0), 0u);
   const auto first = intervals_sent(payloads);
-  ASSERT_GE(first.size(), 3u) << payloads[0].body;
+  ASSERT_GE(first.size(), 3u) << payloads[0].body << agent.logs();
   const std::string worked_session = first.front().session_id;
   const auto worked = of_session(first, worked_session);
   ASSERT_EQ(worked.size(), first.size()) << "one session only: " << payloads[0].body;
