@@ -192,7 +192,18 @@ TEST_F(Recovery, TheTaskRetriesEveryTurn) {
   park(interval("later"));
   for (int i = 0; i < 1000 && parked() != "0"; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(parked(), "0");
+  // No turn may hold one of the pool's connections when the pool goes: the turns are made
+  // rare, and the one in flight, if any, is waited for.
+  auto rare = state::fast_periods();
+  rare.recovery_turn = std::chrono::hours(1);
+  state::ScopedPeriods quiet(rare);
+  auto all_idle = [&] { return pool().idle_count() == pool().size(); };
+  for (int settled = 0, i = 0; settled < 50 && i < 1000; ++i) {
+    settled = all_idle() ? settled + 1 : 0;
+    std::this_thread::sleep_for(10ms);
+  }
   runtime.shutdown();
+  EXPECT_TRUE(all_idle());
   EXPECT_TRUE(console.contains("🔄 interval_recovery: background task started"));
   EXPECT_EQ(one(conn(), "SELECT count(*) FROM activity_intervals"), "2");
 }
