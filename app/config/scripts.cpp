@@ -20,13 +20,16 @@ namespace {
 // The global object: the page's one way to invoke a command and to hear native events, and
 // a place for the services' interfaces. It talks to the bridge (below) in the page's own
 // window: {vl: "call", id, text} out; {vl: "reply", id, reply} and {vl: "event", event,
-// payload} back. A reply is {ok: value} or {err: text}; invoke resolves with the value or
-// rejects with the text.
+// payload, lasting} back. A reply is {ok: value} or {err: text}; invoke resolves with the value
+// or rejects with the text. A lasting event (an outcome of the start-up that stays true) is
+// remembered: a listener that comes later hears it at once, and the same outcome said again
+// is not heard twice.
 constexpr std::string_view kCore = R"js((() => {
   if (window.vlShell) return;
   const origin = window.location.origin;
   const pending = new Map();
   const listeners = new Map();
+  const lasting = new Map();
   let last = 0;
   const settle = (call, reply) => {
     if (reply && typeof reply === "object" && !Array.isArray(reply)) {
@@ -35,14 +38,20 @@ constexpr std::string_view kCore = R"js((() => {
     }
     call.reject(`Malformed reply to ${call.cmd}`);
   };
-  const deliver = (event, payload) => {
-    for (const handler of [...(listeners.get(event) ?? [])]) {
-      try {
-        handler(payload);
-      } catch (error) {
-        console.error(`❌ Bridge: handler of ${event} failed:`, error);
-      }
+  const call = (event, handler, payload) => {
+    try {
+      handler(payload);
+    } catch (error) {
+      console.error(`❌ Bridge: handler of ${event} failed:`, error);
     }
+  };
+  const deliver = (event, payload, isLasting) => {
+    if (isLasting) {
+      const text = JSON.stringify(payload);
+      if (lasting.get(event)?.text === text) return;
+      lasting.set(event, { text, payload });
+    }
+    for (const handler of [...(listeners.get(event) ?? [])]) call(event, handler, payload);
   };
   window.addEventListener("message", (message) => {
     if (message.source !== window || message.origin !== origin) return;
@@ -53,7 +62,7 @@ constexpr std::string_view kCore = R"js((() => {
       pending.delete(data.id);
       settle(call, data.reply);
     } else if (data?.vl === "event" && typeof data.event === "string") {
-      deliver(data.event, data.payload);
+      deliver(data.event, data.payload, data.lasting === true);
     }
   });
   const invoke = (cmd, args = {}) =>
@@ -75,6 +84,13 @@ constexpr std::string_view kCore = R"js((() => {
     if (!set) listeners.set(event, (set = new Set()));
     const entry = (payload) => handler(payload);
     set.add(entry);
+    const heard = lasting.get(event);
+    // Unless the outcome changed meanwhile: the entry heard the new one live.
+    if (heard) {
+      queueMicrotask(() => {
+        if (set.has(entry) && lasting.get(event) === heard) call(event, entry, heard.payload);
+      });
+    }
     return () => set.delete(entry);
   };
   const plugin = (area) => (command, args) => invoke(`plugin:${area}|${command}`, args);
@@ -103,7 +119,8 @@ constexpr std::string_view kBridge = R"js((() => {
     );
   });
   Object.defineProperty(window, "__vlDeliver", {
-    value: (event, payload) => post({ vl: "event", event, payload }),
+    value: (event, payload, lasting) =>
+      post({ vl: "event", event, payload, lasting: lasting === true }),
   });
 })();)js";
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -287,8 +288,14 @@ TEST(EndToEnd, AWorkingSessionReachesTheServiceAndACrashLosesAtMostOneTick) {
   agent.program().kill_hard();
 
   // ---- the next start sends what the killed run kept, once ---------------------------
+  const auto restarted = std::chrono::steady_clock::now();
   ASSERT_TRUE(agent.start(kRecoveryPeriods));
   ASSERT_TRUE(agent.until(kSignedIn)) << agent.logs();
+  // How long the user waits for the tracker card with a remembered session (not a limit).
+  std::printf("start with a remembered session to the tracker card: %lld ms\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - restarted)
+                                         .count()));
   std::vector<Interval> crashed;
   ASSERT_TRUE(eventually(
       [&] {

@@ -623,6 +623,58 @@ TEST(ShellIsolation, AForeignPageInAWindowGetsNoEventsAndReachesNoCommand) {
   EXPECT_EQ(asked(), 1);
 }
 
+// The start-up says the database is ready once, usually before the page's script listens: a
+// page that loads or listens later still hears that, once per load; an ordinary event sent
+// before the page listened stays lost to it.
+TEST(ShellStartupEvents, APageThatLoadsOrListensLaterHearsTheLastingOnesOnce) {
+  testing::TempDir dir;
+  const auto context = *config::build_app_context(assets::embedded_assets());
+  app::Application app(context, {.web_data_dir = dir.path() / "webview", .commands = {}});
+  // Listens once the page's own scripts run, as the front end does.
+  app.shell().add_page_script(
+      "window.__heard = [];"
+      "document.addEventListener('DOMContentLoaded', () => {"
+      "  for (const name of ['db-ready', 'app-initialized', 'tracking-status'])"
+      "    window.vlShell.listen(name, (payload) => window.__heard.push([name, payload]));"
+      "});");
+  // Before any window exists, and from another thread while the pages load.
+  app.shell().emit_all("db-ready", commands::JsonText{"true"});
+  ASSERT_TRUE(app.start());
+  std::thread sender([&] {
+    app.shell().emit_all("tracking-status", commands::JsonText{R"({"status":"active"})"});
+    app.shell().emit_all("app-initialized", commands::JsonText{"true"});
+  });
+  sender.join();
+
+  auto heard = [&](WebKitWebView* view) {
+    auto events = run_js(view, "return JSON.stringify(window.__heard ?? null);");
+    return events ? *events : "ERROR " + events.error();
+  };
+  const std::string both = R"("[[\"db-ready\",true],[\"app-initialized\",true]]")";
+  for (const char* label : {"main", "countdown"}) {
+    WebKitWebView* view = app.shell().web_view(label);
+    ASSERT_TRUE(pump_until([&] { return on_app_origin(view); }, 60s)) << label;
+    ASSERT_TRUE(pump_until([&] { return heard(view) == both; }, 10s))
+        << label << " heard " << heard(view);
+  }
+  WebKitWebView* main = app.shell().web_view("main");
+  // The same outcome said again is not heard again; a listener that comes late hears it.
+  app.shell().emit_all("db-ready", commands::JsonText{"true"});
+  ASSERT_TRUE(run_js(main,
+                     "window.vlShell.listen('db-ready', (p) => window.__late = [p]);"
+                     "await new Promise((r) => setTimeout(r, 0));"
+                     "return true;"));
+  pump_for(1000ms);
+  EXPECT_EQ(heard(main), both) << "heard more than once";
+  EXPECT_EQ(*run_js(main, "return JSON.stringify(window.__late ?? null);"), R"("[true]")");
+
+  // A new load of the page hears them again, once each.
+  webkit_web_view_reload(main);
+  EXPECT_TRUE(pump_until([&] { return heard(main) == both; }, 60s)) << heard(main);
+  pump_for(1000ms);
+  EXPECT_EQ(heard(main), both);
+}
+
 // The web view's stores hold the session's cookies and the pages' storage.
 TEST(ShellWebStores, AreTheOwnersAlone) {
   namespace fs = std::filesystem;

@@ -58,12 +58,12 @@ std::string reply_json(const commands::Answer& answer) {
   return out;
 }
 
-std::string event_script(std::string_view event, const commands::JsonText& payload) {
+std::string event_script(std::string_view event, const commands::JsonText& payload, bool lasting) {
   std::string script = "window.__vlDeliver?.(";
   json::append_string(script, event);
   script += ",";
   script += payload.text;
-  script += ");";
+  script += lasting ? ",true);" : ");";
   return script;
 }
 

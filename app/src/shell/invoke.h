@@ -55,7 +55,9 @@ Result<Message> parse_message(std::string_view json_text);
 // What the page's bridge receives: {"ok": value} or {"err": text}.
 std::string reply_json(const commands::Answer& answer);
 
-// The script that hands an event to a page's listeners; run in the bridge's world.
-std::string event_script(std::string_view event, const commands::JsonText& payload);
+// The script that hands an event to a page's listeners; run in the bridge's world. A lasting
+// event is remembered by the page and handed to listeners that come later.
+std::string event_script(std::string_view event, const commands::JsonText& payload,
+                         bool lasting = false);
 
 }  // namespace vl::shell

@@ -25,6 +25,8 @@ struct Shell::Window {
   GtkWidget* widget = nullptr;  // the GtkWindow, nullptr once destroyed
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
+  // Hands the lasting events sent so far to each new page of the window (see emit_all).
+  WebKitUserScript* lasting = nullptr;
 };
 
 namespace {
@@ -171,6 +173,7 @@ Shell::~Shell() {
       g_signal_handlers_disconnect_by_data(window->content, window.get());
       g_object_unref(window->content);
     }
+    if (window->lasting) webkit_user_script_unref(window->lasting);
   }
   if (web_context_) g_object_unref(web_context_);
 }
@@ -216,6 +219,23 @@ Status<> Shell::create_web_context() {
   return ok_unit;
 }
 
+namespace {
+
+// A script run as the document starts, in the top frame of the application's own pages only;
+// in the page's world, or in `world_name`'s.
+WebKitUserScript* app_page_script(std::string_view text, const char* world_name) {
+  const std::string source(text);
+  const std::string allow = fmt::format("{}/*", kOrigin);
+  const char* allow_list[] = {allow.c_str(), nullptr};
+  constexpr auto frames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+  constexpr auto time = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
+  return world_name ? webkit_user_script_new_for_world(source.c_str(), frames, time, world_name,
+                                                       allow_list, nullptr)
+                    : webkit_user_script_new(source.c_str(), frames, time, allow_list, nullptr);
+}
+
+}  // namespace
+
 Status<> Shell::create_window(const config::WindowConfig& config) {
   auto window = std::make_unique<Window>();
   Window* w = window.get();
@@ -225,17 +245,9 @@ Status<> Shell::create_window(const config::WindowConfig& config) {
   // The global scripts, only in the top frame of the application's own pages; the message
   // handler only in the bridge's world, which holds nothing else but the bridge.
   w->content = webkit_user_content_manager_new();
-  const std::string allow = fmt::format("{}/*", kOrigin);
-  const char* allow_list[] = {allow.c_str(), nullptr};
   const std::string world(kBridgeWorld);
   auto add_script = [&](std::string_view text, const char* world_name) {
-    const std::string source(text);
-    constexpr auto frames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
-    constexpr auto time = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
-    WebKitUserScript* user_script =
-        world_name ? webkit_user_script_new_for_world(source.c_str(), frames, time, world_name,
-                                                      allow_list, nullptr)
-                   : webkit_user_script_new(source.c_str(), frames, time, allow_list, nullptr);
+    WebKitUserScript* user_script = app_page_script(text, world_name);
     webkit_user_content_manager_add_script(w->content, user_script);
     webkit_user_script_unref(user_script);
   };
@@ -246,6 +258,7 @@ Status<> Shell::create_window(const config::WindowConfig& config) {
   // The page learns which window it runs in.
   add_script(config::window_label_script(config.label), nullptr);
   add_script(config::bridge_script(), world.c_str());
+  set_lasting_script(*w);
   g_signal_connect(w->content, "script-message-with-reply-received::vl",
                    G_CALLBACK(Callbacks::on_script_message), w);
   webkit_user_content_manager_register_script_message_handler_with_reply(w->content, "vl",
@@ -369,8 +382,44 @@ void Shell::on_main_thread(std::function<void(Shell&)> fn) {
       new Job{alive_, std::move(fn)}, [](gpointer data) { delete static_cast<Job*>(data); });
 }
 
+namespace {
+
+// Outcomes of the start-up that stay true once said. The start-up does not wait for the pages,
+// so it often says them before a page has loaded or listens.
+constexpr std::string_view kLastingEvents[] = {"db-ready", "db-init-error", "app-initialized"};
+
+bool is_lasting(std::string_view event) {
+  return std::find(std::begin(kLastingEvents), std::end(kLastingEvents), event) !=
+         std::end(kLastingEvents);
+}
+
+}  // namespace
+
+// The lasting events sent so far are handed to every page that loads later by a script that
+// runs in the bridge's world as the page's document starts, right after the bridge; the page
+// remembers them for listeners that come later (and hears one outcome once, should it also
+// arrive live).
+void Shell::set_lasting_script(Window& w) {
+  if (!w.content || lasting_events_.empty()) return;
+  if (w.lasting) {
+    webkit_user_content_manager_remove_script(w.content, w.lasting);
+    webkit_user_script_unref(w.lasting);
+  }
+  std::string source;
+  for (const auto& [event, script] : lasting_events_) source += script;
+  w.lasting = app_page_script(source, std::string(kBridgeWorld).c_str());
+  webkit_user_content_manager_add_script(w.content, w.lasting);
+}
+
 void Shell::emit_all(std::string_view event, commands::JsonText payload) {
-  on_main_thread([script = event_script(event, payload)](Shell& shell) {
+  const bool lasting = is_lasting(event);
+  on_main_thread([event = std::string(event), lasting,
+                  script = event_script(event, payload, lasting)](Shell& shell) {
+    if (lasting) {
+      std::erase_if(shell.lasting_events_, [&](const auto& sent) { return sent.first == event; });
+      shell.lasting_events_.emplace_back(event, script);
+      for (const auto& window : shell.windows_) shell.set_lasting_script(*window);
+    }
     const std::string world(kBridgeWorld);
     for (const auto& window : shell.windows_) {
       if (!window->view) continue;

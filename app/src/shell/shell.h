@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
@@ -104,6 +105,7 @@ class Shell final : public commands::AppHandle {
 
   Status<> create_web_context();
   Status<> create_window(const config::WindowConfig& config);
+  void set_lasting_script(Window& w);
   void deliver(WindowEvent& event);
 
   Window* find(std::string_view label) const;
@@ -125,6 +127,8 @@ class Shell final : public commands::AppHandle {
   std::function<Status<>()> setup_hook_;
   WebKitWebContext* web_context_ = nullptr;
   std::vector<std::unique_ptr<Window>> windows_;
+  // The lasting events sent so far, in the order last sent: name and delivery script.
+  std::vector<std::pair<std::string, std::string>> lasting_events_;
   // The script hashes the policy of the entry page admits.
   std::vector<std::string> page_script_hashes_;
   // Work queued for the loop finds the shell through this; gone with the shell.

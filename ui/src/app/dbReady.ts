@@ -1,8 +1,9 @@
 // Whether the native side has opened its database. It says so once (`db-ready`), shortly after
-// the window shows and long before start-up gets to wait for it, so the page listens from the
-// moment its script loads and remembers what it heard. A slow page load can miss even that;
-// the native start-up then goes on in a fixed order, so any of its later events also says the
-// database step is over (opened, or failed for good: waiting longer would not help).
+// the window shows and long before start-up gets to wait for it; the shell hands that outcome
+// to a page that loads or listens later, and the page listens from the moment its script loads
+// and remembers what it heard. The native start-up goes on in a fixed order, so any of its
+// later events also says the database step is over (opened, or failed for good: waiting longer
+// would not help).
 import { listen } from "@/bridge";
 
 const AFTER_DATABASE = [
