@@ -263,6 +263,8 @@ TEST_F(UserCache, OverlappingFirstUsesAllSucceed) {
       sqlite3_open_v2(db_file().c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
       SQLITE_OK);
   std::unique_ptr<sqlite3, decltype(&sqlite3_close)> other(raw, &sqlite3_close);
+  // Its commit waits, as a program's would, for first uses that are reading the file meanwhile.
+  sqlite3_busy_timeout(raw, 10'000);
   ASSERT_EQ(sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
 
   console::Capture quiet;
