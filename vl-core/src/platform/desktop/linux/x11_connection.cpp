@@ -96,6 +96,10 @@ std::mutex trap_mutex;
 std::atomic<int> trapped_error{0};
 XErrorHandler previous_handler = nullptr;
 
+// True while a request sent on `dpy` is still unanswered, so its error may yet come. A
+// request that waited for its reply leaves nothing unanswered: the server answers in order.
+bool unanswered(::Display* dpy) { return XLastKnownRequestProcessed(dpy) + 1 < XNextRequest(dpy); }
+
 int trap_handler(::Display* dpy, XErrorEvent* ev) {
   if (dpy == trapped_display) {
     int expected = 0;
@@ -114,14 +118,14 @@ X11ErrorTrap::X11ErrorTrap(::Display* dpy) : lock_(trap_mutex), dpy_(dpy) {
 }
 
 X11ErrorTrap::~X11ErrorTrap() {
-  XSync(dpy_, False);
+  if (unanswered(dpy_)) XSync(dpy_, False);
   XSetErrorHandler(previous_handler);
   previous_handler = nullptr;
   trapped_display = nullptr;
 }
 
 int X11ErrorTrap::sync() {
-  XSync(dpy_, False);
+  if (unanswered(dpy_)) XSync(dpy_, False);
   return trapped_error.load();
 }
 

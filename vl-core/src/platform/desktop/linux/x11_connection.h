@@ -62,8 +62,8 @@ class X11ErrorTrap {
   X11ErrorTrap(const X11ErrorTrap&) = delete;
   X11ErrorTrap& operator=(const X11ErrorTrap&) = delete;
 
-  // Waits for the server to answer every request sent so far; the first error code
-  // recorded since the trap began, 0 when there was none.
+  // Waits for the server to answer every request sent so far (no round trip when it has);
+  // the first error code recorded since the trap began, 0 when there was none.
   int sync();
   // The error recorded so far without waiting.
   int error() const;
