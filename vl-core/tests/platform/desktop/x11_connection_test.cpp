@@ -1,9 +1,10 @@
 // GoogleTest before Xlib's macros.
-#include "platform/desktop/linux/x11_connection.h"
-
+// clang-format off
 #include <gtest/gtest.h>
 
+#include "platform/desktop/linux/x11_connection.h"
 #include "x11_test_display.h"
+// clang-format on
 
 namespace vl::platform::desktop {
 namespace {

@@ -3,13 +3,31 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
+#include <string>
+#include <utility>
 
+#include "platform/fake/clock.h"
 #include "x11_test_display.h"
 
 namespace vl::platform::desktop {
 namespace {
 
 using Rgba = std::array<std::uint8_t, 4>;
+
+// Shared-memory segments of `bytes` attached to this process.
+int attached_segments(std::size_t bytes) {
+  std::ifstream maps("/proc/self/maps");
+  int n = 0;
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find("/SYSV") == std::string::npos) continue;
+    const auto dash = line.find('-');
+    const auto from = std::stoull(line.substr(0, dash), nullptr, 16);
+    const auto to = std::stoull(line.substr(dash + 1), nullptr, 16);
+    if (to - from >= bytes && to - from < bytes + 4096) ++n;
+  }
+  return n;
+}
 
 Rgba pixel(const RgbaImage& img, std::uint32_t x, std::uint32_t y) {
   const auto* p = &img.pixels[(static_cast<std::size_t>(y) * img.width + x) * 4];
@@ -118,6 +136,37 @@ TEST_F(X11DisplaySourceTest, TwoMonitorsAreEnumeratedInOrderAndCapturedApart) {
     EXPECT_EQ(pixel(*r, 10, 10), (Rgba{0, 0xFF, 0, 0xFF}));
     EXPECT_EQ(pixel(*r, 950, 530), (Rgba{0, 0xFF, 0, 0xFF}));
   }
+}
+
+// A recording's frames share one shared-memory segment; a screenshot once in a while keeps
+// none (at 1920x1080 one is 8 MB, in this process and in the X server).
+TEST_F(X11DisplaySourceTest, OnlyAStreamOfCapturesKeepsSharedMemory) {
+  platform::FakeClock clock;
+  auto displays = source_.enumerate();
+  ASSERT_TRUE(displays.ok()) << displays.error();
+  const DisplayInfo d = displays->front();
+  const std::size_t bytes = 1920u * 1080u * 4u;
+  RgbaImage img;
+
+  ASSERT_TRUE(source_.capture(d, img).ok());
+  EXPECT_EQ(attached_segments(bytes), 0) << "a lone capture kept a segment";
+  // Each frame sees what changed.
+  const std::pair<unsigned long, Rgba> frames[] = {{0x00FF00, Rgba{0, 0xFF, 0, 0xFF}},
+                                                   {0x0000FF, Rgba{0, 0, 0xFF, 0xFF}},
+                                                   {0xFFFFFF, Rgba{0xFF, 0xFF, 0xFF, 0xFF}}};
+  for (const auto& [colour, seen] : frames) {
+    clock.advance(std::chrono::milliseconds(33));
+    window_->fill(colour, 0, 0, 4, 4);
+    ASSERT_TRUE(source_.capture(d, img).ok());
+    EXPECT_EQ(pixel(img, 1, 1), seen);
+    EXPECT_EQ(attached_segments(bytes), 1);
+  }
+
+  // The recording stopped; the next screenshot comes minutes later.
+  clock.advance(std::chrono::minutes(5));
+  ASSERT_TRUE(source_.capture(d, img).ok());
+  EXPECT_EQ(attached_segments(bytes), 0);
+  EXPECT_EQ(pixel(img, 1910, 1070), (Rgba{0x10, 0x20, 0x30, 0xFF}));
 }
 
 TEST_F(X11DisplaySourceTest, ADisplayOffTheScreenFailsToCapture) {

@@ -4,10 +4,13 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 
+#include "platform/clock.h"
 #include "platform/desktop/linux/x11_connection.h"
 
 namespace vl::platform::desktop {
@@ -120,28 +123,49 @@ struct X11DisplaySource::Impl {
   LazyX11Connection conn;
   std::uint64_t shm_for = 0;  // the connection generation the shared-memory state belongs to
   bool shm_usable = false;
-  // One image per display size, so displays of different sizes captured in turn keep
-  // their own segments.
-  std::vector<std::unique_ptr<ShmImage>> shm;
 
-  ShmImage* shm_image(::Display* dpy, unsigned w, unsigned h) {
-    for (auto& img : shm)
-      if (static_cast<unsigned>(img->image()->width) == w &&
-          static_cast<unsigned>(img->image()->height) == h)
-        return img.get();
-    constexpr std::size_t kMaxSizes = 8;
-    if (shm.size() == kMaxSizes) shm.erase(shm.begin());
-    auto created = ShmImage::create(dpy, w, h);
-    if (!created) return nullptr;
-    shm.push_back(std::move(created));
-    return shm.back().get();
+  // A part of the screen captured lately. Captures of it that follow each other closely (a
+  // recording's frames) share a shared-memory image; a lone capture (a screenshot) reads
+  // through the connection and leaves no segment behind.
+  struct Region {
+    int x = 0, y = 0;
+    unsigned w = 0, h = 0;
+    std::chrono::steady_clock::time_point last{};
+    std::unique_ptr<ShmImage> shm;
+  };
+  static constexpr std::chrono::seconds kStream{2};
+  std::vector<Region> regions;
+
+  // The image for a capture of the region now, when the one before came close enough to
+  // make a stream; forgets regions not captured for a while, and their images.
+  ShmImage* shm_image(::Display* dpy, int x, int y, unsigned w, unsigned h) {
+    const auto now = clock().monotonic();
+    std::erase_if(regions, [&](const Region& r) { return now - r.last >= kStream; });
+    auto it = std::find_if(regions.begin(), regions.end(), [&](const Region& r) {
+      return r.x == x && r.y == y && r.w == w && r.h == h;
+    });
+    if (it == regions.end()) {
+      constexpr std::size_t kMaxRegions = 8;
+      if (regions.size() == kMaxRegions) regions.erase(regions.begin());
+      regions.push_back(Region{x, y, w, h, now, nullptr});
+      return nullptr;
+    }
+    it->last = now;
+    if (!it->shm && shm_usable) {
+      it->shm = ShmImage::create(dpy, w, h);
+      if (!it->shm) shm_usable = false;  // e.g. a server on another machine
+    }
+    return it->shm.get();
+  }
+
+  void drop_images(bool connection_broken) {
+    for (auto& r : regions)
+      if (r.shm && connection_broken) r.shm->abandon();
+    regions.clear();
   }
 
   ::Display* display(std::string& error) {
-    if (conn.broken()) {
-      for (auto& img : shm) img->abandon();
-      shm.clear();
-    }
+    if (conn.broken()) drop_images(true);
     auto c = conn.get();
     if (!c) {
       error = c.error();
@@ -149,7 +173,7 @@ struct X11DisplaySource::Impl {
     }
     ::Display* dpy = (*c)->get();
     if (shm_for != conn.generation()) {
-      shm.clear();
+      drop_images(false);
       shm_usable = XShmQueryExtension(dpy);
       shm_for = conn.generation();
     }
@@ -161,9 +185,7 @@ X11DisplaySource::X11DisplaySource() : impl_(std::make_unique<Impl>()) {}
 
 X11DisplaySource::~X11DisplaySource() {
   std::lock_guard lock(impl_->mu);
-  if (impl_->conn.broken())
-    for (auto& img : impl_->shm) img->abandon();
-  impl_->shm.clear();
+  impl_->drop_images(impl_->conn.broken());
 }
 
 Result<std::vector<DisplayInfo>> X11DisplaySource::enumerate() {
@@ -224,20 +246,15 @@ Result<Unit> X11DisplaySource::capture(const DisplayInfo& display, RgbaImage& ou
   const auto w = static_cast<unsigned>(x1 - x0), h = static_cast<unsigned>(y1 - y0);
   const ::Window root = DefaultRootWindow(dpy);
 
-  if (impl_->shm_usable) {
-    ShmImage* shm = impl_->shm_image(dpy, w, h);
-    if (!shm) {
-      impl_->shm_usable = false;  // e.g. a server on another machine
-    } else {
-      X11ErrorTrap trap(dpy);
-      const bool got = XShmGetImage(dpy, root, shm->image(), x0, y0, AllPlanes);
-      const int code = trap.sync();
-      if (got && code == 0) {
-        to_rgba(*shm->image(), out);
-        return ok_unit;
-      }
-      if (code != 0) return Err{x11_error_text(dpy, code)};
+  if (ShmImage* shm = impl_->shm_image(dpy, x0, y0, w, h)) {
+    X11ErrorTrap trap(dpy);
+    const bool got = XShmGetImage(dpy, root, shm->image(), x0, y0, AllPlanes);
+    const int code = trap.sync();
+    if (got && code == 0) {
+      to_rgba(*shm->image(), out);
+      return ok_unit;
     }
+    if (code != 0) return Err{x11_error_text(dpy, code)};
   }
   XImage* img = nullptr;
   int code = 0;

@@ -7,8 +7,9 @@
 namespace vl::platform::desktop {
 
 // Monitors from XRandR (the whole screen when it names none), captured from the root
-// window through shared memory where the server offers it, on a connection of its own.
-// Captures are serialised on that connection.
+// window on a connection of its own: a stream of captures (a recording) through shared
+// memory where the server offers it, a lone one (a screenshot) through the connection, so
+// nothing stays between screenshots. Captures are serialised on that connection.
 class X11DisplaySource final : public DisplaySource {
  public:
   X11DisplaySource();
