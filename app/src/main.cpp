@@ -147,6 +147,10 @@ int main(int argc, char** argv) {
   // Some sixty threads, nearly all asleep: two malloc arenas serve them, rather than one
   // each that keeps its freed memory.
   mallopt(M_ARENA_MAX, 2);
+  // Screenshots pass through buffers of several megabytes once in a while. A fixed threshold
+  // maps each one apart and gives it back when freed; glibc's moving threshold would keep
+  // them in the heap after the first, where they stay as the program's own memory.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   // The environment is written only here, before any other thread exists.
   std::error_code ec;
   startup::load_environment(std::filesystem::current_path(ec), platform::paths().executable_dir());
