@@ -48,12 +48,24 @@ function breakStartMessage(error: unknown): string {
 }
 
 // The card's clock on its own: the total changes every second while counting.
+// Without a box of its own, each second's new digits make the engine lay out and repaint the
+// whole scrolling content. A fixed size with layout and paint contained keeps each update to
+// the digits that changed: across, three columns of two digits at 2.25rem (1ch is a digit at
+// the clock's 1rem) and two 0.75rem gaps, with a little slack; down, a 2.5rem line of digits
+// over a 1rem label line. Three-digit hours go back to the natural size.
+const CONTAINED_CLOCK = { contain: "layout paint", width: "calc(13.5ch + 1.75rem)", height: "3.5rem" };
+
 function TrackerClock() {
   const total = useAtomValue(totalTrackedSecondsAtom);
   const clock = splitSeconds(total);
   const two = (n: number) => String(n).padStart(2, "0");
   return (
-    <div className="flex gap-3 font-mono" data-testid="clock" aria-label={formatClock(total)}>
+    <div
+      className="flex justify-end gap-3 font-mono text-base"
+      style={clock.hours < 100 ? CONTAINED_CLOCK : undefined}
+      data-testid="clock"
+      aria-label={formatClock(total)}
+    >
       {[
         [clock.hours, "Hour"],
         [clock.minutes, "Min"],

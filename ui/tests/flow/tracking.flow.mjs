@@ -94,6 +94,17 @@ test("a task picked on the Tracking page starts, pauses, resumes and stops in or
     await page.waitForFunction(
       () => document.querySelector('[data-testid="clock"]').getAttribute("aria-label") !== "01:00:00",
     );
+    // Its box is fixed (and paints nothing outside it): every digit and label lies inside.
+    const outside = await page.getByTestId("clock").evaluate((clock) => {
+      const box = clock.getBoundingClientRect();
+      return [...clock.querySelectorAll("span")]
+        .filter((span) => {
+          const r = span.getBoundingClientRect();
+          return r.left < box.left - 0.5 || r.right > box.right + 0.5 || r.top < box.top - 0.5 || r.bottom > box.bottom + 0.5;
+        })
+        .map((span) => span.textContent);
+    });
+    assert.deepEqual(outside, []);
 
     await card(page).getByRole("button", { name: "Pause Tracking" }).click();
     await cardStatus(page, "paused");
