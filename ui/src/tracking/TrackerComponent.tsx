@@ -47,7 +47,6 @@ function breakStartMessage(error: unknown): string {
   return text || "Failed to start break. Please try again.";
 }
 
-// The card's clock on its own: the total changes every second while counting.
 // Without a box of its own, each second's new digits make the engine lay out and repaint the
 // whole scrolling content. A fixed size with layout and paint contained keeps each update to
 // the digits that changed: across, three columns of two digits at 2.25rem (1ch is a digit at
@@ -55,6 +54,7 @@ function breakStartMessage(error: unknown): string {
 // over a 1rem label line. Three-digit hours go back to the natural size.
 const CONTAINED_CLOCK = { contain: "layout paint", width: "calc(13.5ch + 1.75rem)", height: "3.5rem" };
 
+// The card's clock on its own: the total changes every second while counting.
 function TrackerClock() {
   const total = useAtomValue(totalTrackedSecondsAtom);
   const clock = splitSeconds(total);

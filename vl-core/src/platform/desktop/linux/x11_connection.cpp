@@ -118,7 +118,7 @@ X11ErrorTrap::X11ErrorTrap(::Display* dpy) : lock_(trap_mutex), dpy_(dpy) {
 }
 
 X11ErrorTrap::~X11ErrorTrap() {
-  if (unanswered(dpy_)) XSync(dpy_, False);
+  sync();
   XSetErrorHandler(previous_handler);
   previous_handler = nullptr;
   trapped_display = nullptr;

@@ -158,9 +158,11 @@ struct X11DisplaySource::Impl {
     return it->shm.get();
   }
 
+  // A broken connection cannot be told: the images only release their memory.
   void drop_images(bool connection_broken) {
-    for (auto& r : regions)
-      if (r.shm && connection_broken) r.shm->abandon();
+    if (connection_broken)
+      for (auto& r : regions)
+        if (r.shm) r.shm->abandon();
     regions.clear();
   }
 
