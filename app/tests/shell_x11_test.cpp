@@ -668,8 +668,15 @@ TEST(ShellStartupEvents, APageThatLoadsOrListensLaterHearsTheLastingOnesOnce) {
   EXPECT_EQ(heard(main), both) << "heard more than once";
   EXPECT_EQ(*run_js(main, "return JSON.stringify(window.__late ?? null);"), R"("[true]")");
 
-  // A new load of the page hears them again, once each.
+  // A new load of the page hears them again, once each. The reload is asynchronous: until
+  // it has replaced the document, the old one still holds what it heard.
+  ASSERT_TRUE(run_js(main, "window.__old = true; return true;"));
   webkit_web_view_reload(main);
+  auto new_document = [&] {
+    auto old = run_js(main, "return window.__old === true;");
+    return old && *old == "false";
+  };
+  ASSERT_TRUE(pump_until(new_document, 60s));
   EXPECT_TRUE(pump_until([&] { return heard(main) == both; }, 60s)) << heard(main);
   pump_for(1000ms);
   EXPECT_EQ(heard(main), both);

@@ -5,11 +5,11 @@
 #include <string>
 #include <thread>
 
-#include "no_app.h"
 #include "commands/mod.h"
 #include "commands/table.h"
 #include "db/database.h"
 #include "json/value.h"
+#include "no_app.h"
 #include "platform/console.h"
 #include "platform/credentials/fake/store.h"
 #include "platform/fake/env.h"
@@ -149,11 +149,16 @@ TEST(SyncCommands, AnswerThroughTheDispatcher) {
   const std::string started = text("start_background_auto_sync");
   EXPECT_TRUE(started.starts_with("Background auto-sync started for: ")) << started;
   EXPECT_EQ(text("start_background_auto_sync"), "Auto-sync already running");
-  EXPECT_EQ(text("stop_background_auto_sync"), "Background auto-sync stopped");
-  // The task's first sync ends before the test does; then it waits for its next tick.
+  // The task's first sync runs at once; a stop before the task first wakes would end it
+  // without one, so the stop waits for it.
   for (int i = 0; i < 2000 && !console.contains("✅ Background auto-sync completed"); ++i)
     std::this_thread::sleep_for(10ms);
-  EXPECT_TRUE(console.contains("✅ Background auto-sync completed"));
+  EXPECT_TRUE(console.contains("✅ Background auto-sync completed")) << [&] {
+    std::string errors;
+    for (const std::string& line : console.err_lines()) errors += line + '\n';
+    return errors;
+  }();
+  EXPECT_EQ(text("stop_background_auto_sync"), "Background auto-sync stopped");
 
   sync::AUTO_SYNC_ACTIVE = true;
   EXPECT_EQ(text("prepare_app_shutdown"), "App ready for shutdown");

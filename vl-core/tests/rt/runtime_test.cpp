@@ -201,19 +201,24 @@ TEST(SpawnBlocking, RuntimeCanEndRightAfterTheJoinedResultArrives) {
 TEST(SpawnBlocking, RuntimeCanGoWhileAJobItAwaitsStillRuns) {
   std::mutex gate;
   std::unique_lock held(gate);
+  std::atomic<bool> started{false};
   std::atomic<bool> finished{false};
   {
     Runtime rt("goes-first", 1);
     // The coroutine takes its state as parameters: a capturing lambda would die before it.
-    auto waiting = spawn(rt, [](std::mutex* g, std::atomic<bool>* done) -> Task<int> {
-      auto job = spawn_blocking([g, done] {
-        std::lock_guard wait_for_the_test(*g);
-        *done = true;
-        return 1;
-      });
-      auto r = co_await job.join();
-      co_return r.value();
-    }(&gate, &finished));
+    auto waiting = spawn(
+        rt, [](std::mutex* g, std::atomic<bool>* begun, std::atomic<bool>* done) -> Task<int> {
+          auto job = spawn_blocking([g, begun, done] {
+            *begun = true;
+            std::lock_guard wait_for_the_test(*g);
+            *done = true;
+            return 1;
+          });
+          auto r = co_await job.join();
+          co_return r.value();
+        }(&gate, &started, &finished));
+    // On a busy machine the task may not have run yet: the runtime must go while it waits.
+    while (!started) std::this_thread::sleep_for(1ms);
     std::this_thread::sleep_for(20ms);  // the task is waiting for the job now
   }
   held.unlock();
