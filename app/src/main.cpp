@@ -33,6 +33,7 @@
 #include "rt/runtime.h"
 #include "shell/services.h"
 #include "shell/session_end.h"
+#include "shell/shell.h"
 #include "shell/single_instance.h"
 #include "shell/test_driver.h"
 #include "startup/environment.h"
@@ -155,6 +156,7 @@ int main(int argc, char** argv) {
   std::error_code ec;
   startup::load_environment(std::filesystem::current_path(ec), platform::paths().executable_dir());
   startup::apply_env_defaults();
+  shell::set_web_process_environment();
   state::load_period_overrides();
 
   cleanup::install_panic_hook();

@@ -721,6 +721,30 @@ bool shows_main_window(pid_t pid) {
   return shown;
 }
 
+// The environment of the web process that `parent` started; empty when there is none.
+std::vector<std::string> web_process_environment(pid_t parent) {
+  namespace fs = std::filesystem;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (!std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    std::ifstream stat_file(entry.path() / "stat");
+    const std::string stat{std::istreambuf_iterator<char>(stat_file), {}};
+    const auto open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    int ppid = 0;
+    if (stat.substr(open + 1, close - open - 1) != "WebKitWebProces" ||
+        std::sscanf(stat.c_str() + close + 2, "%*c %d", &ppid) != 1 || ppid != parent)
+      continue;
+    std::ifstream environ_file(entry.path() / "environ");
+    std::vector<std::string> variables;
+    for (std::string variable; std::getline(environ_file, variable, '\0');)
+      variables.push_back(variable);
+    return variables;
+  }
+  return {};
+}
+
 // Runs a while past the first seconds (in the sanitizer build a report there ends the
 // program), then ends on SIGTERM.
 TEST(RealProgram, StartsOpensTheMainWindowAndKeepsRunning) {
@@ -748,6 +772,10 @@ TEST(RealProgram, StartsOpensTheMainWindowAndKeepsRunning) {
     std::this_thread::sleep_for(200ms);
   }
   EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the program is still running";
+  // The pages' process runs without JavaScriptCore's optimising tiers.
+  const auto web = web_process_environment(pid);
+  EXPECT_NE(std::find(web.begin(), web.end(), "JSC_useDFGJIT=false"), web.end())
+      << web.size() << " variables";
 
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);

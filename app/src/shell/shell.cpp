@@ -16,6 +16,7 @@
 #include "assets/serve.h"
 #include "cleanup/fatal.h"
 #include "platform/console.h"
+#include "platform/env.h"
 
 namespace vl::shell {
 
@@ -152,6 +153,14 @@ struct Callbacks {
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data);
   static void on_destroy(GtkWidget*, gpointer data);
 };
+
+void set_web_process_environment() {
+  platform::Env& env = platform::env();
+  // The pages run a little script each second all day. JavaScriptCore's optimising tiers
+  // compile it again and again and keep their compilers' memory; the interpreter and the
+  // baseline JIT run it for less CPU and some 10 MB less in the web process.
+  if (!env.get("JSC_useDFGJIT")) env.set("JSC_useDFGJIT", "false");
+}
 
 Shell::Shell(const config::Context& context, ShellOptions options)
     : context_(context), options_(std::move(options)), alive_(std::make_shared<Shell*>(this)) {

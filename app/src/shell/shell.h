@@ -36,6 +36,10 @@ struct ShellOptions {
   std::filesystem::path data_dir;
 };
 
+// Writes the settings the web processes take from the environment when they start; a value
+// already set stays. Call it while the environment may still be written (before any thread).
+void set_web_process_environment();
+
 // The windows of the application on GTK and WebKitGTK, driven by the GTK main loop, which
 // owns the calling thread. Build, start and run it on the main thread.
 class Shell final : public commands::AppHandle {
