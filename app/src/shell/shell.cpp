@@ -156,9 +156,9 @@ struct Callbacks {
 
 void set_web_process_environment() {
   platform::Env& env = platform::env();
-  // The pages run a little script each second all day. JavaScriptCore's optimising tiers
-  // compile it again and again and keep their compilers' memory; the interpreter and the
-  // baseline JIT run it for less CPU and some 10 MB less in the web process.
+  // The pages run a little script each second all day: JavaScriptCore's optimising tiers
+  // cost more in compiling it than they save. On the interpreter and the baseline JIT the web
+  // process takes less CPU and some 10 MB less memory.
   if (!env.get("JSC_useDFGJIT")) env.set("JSC_useDFGJIT", "false");
 }
 
