@@ -325,8 +325,12 @@ TEST_F(RecorderTest, ARestartWithinTheSecondKeepsTheQueuedChunk) {
   for (int run = 0; run < 2; ++run) {
     state::RECORDING_ACTIVE.store(true);
     start_screen_recording(false);
-    ASSERT_TRUE(eventually(
-        [&] { return fs::exists(folder() / (stem + (run == 0 ? "1.h264" : "1-2.h264"))); }));
+    // Both displays' chunks have begun: a stop before one begins leaves that one unrecorded.
+    const std::string suffix = run == 0 ? ".h264" : "-2.h264";
+    ASSERT_TRUE(eventually([&] {
+      return fs::exists(folder() / (stem + "1" + suffix)) &&
+             fs::exists(folder() / (stem + "2" + suffix));
+    }));
     stop_screen_recording();
     ASSERT_TRUE(wait_for_recorder_threads(20s));
   }
