@@ -95,7 +95,10 @@ TEST_F(RecorderTest, ChunksRunTheirLengthThenTheNextStartsUntilStopped) {
   ASSERT_TRUE(eventually(
       [&] { return console_.contains("🎬 NATIVE: Chunk completed, starting next chunk"); }));
   const std::string second = "42_1007_2_20231115_040320_";
-  ASSERT_TRUE(eventually([&] { return fs::exists(folder() / (second + "1.h264")); }));
+  // Both displays' second chunks have begun: a stop before one begins leaves it unrecorded.
+  ASSERT_TRUE(eventually([&] {
+    return fs::exists(folder() / (second + "1.h264")) && fs::exists(folder() / (second + "2.h264"));
+  }));
   stop_screen_recording();
   ASSERT_TRUE(wait_for_recorder_threads(20s));
   EXPECT_TRUE(stopped());
