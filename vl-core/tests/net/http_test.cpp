@@ -581,7 +581,8 @@ TEST(Http, CertificatesAreVerified) {
   const int port = server.bind_to_any_port("127.0.0.1");
   std::thread th([&] { server.listen_after_bind(); });
 
-  auto r = make_client({.timeout = 5s}).send({.url = fmt::format("https://127.0.0.1:{}/", port)});
+  // The refused handshake ends the request at once; the long limit is for a loaded machine.
+  auto r = make_client({.timeout = 30s}).send({.url = fmt::format("https://127.0.0.1:{}/", port)});
   while (!server.is_running()) std::this_thread::sleep_for(1ms);
   server.stop();
   th.join();

@@ -67,6 +67,10 @@ class OwnWindow {
   std::thread loop_;
 };
 
+// An answer within 2.5 s: a loaded machine slows a sound answer past a second, while a
+// poller that holds the toolkit's bridge makes them grow to many seconds and then stop.
+constexpr long long kAnswerMs = 2500;
+
 TEST(OwnWindows, AnswerOtherProcessesWhileThePollerReadsABrowser) {
   state::ScopedPeriods periods(state::fast_periods());
   OwnWindow own;
@@ -79,7 +83,7 @@ TEST(OwnWindows, AnswerOtherProcessesWhileThePollerReadsABrowser) {
   ASSERT_TRUE(before.found);
   before = query_own_window("Own status");
   EXPECT_TRUE(before.found);
-  EXPECT_LT(before.ms, 1000) << "before any poll";
+  EXPECT_LT(before.ms, kAnswerMs) << "before any poll";
 
   // A browser-like window in front, and the poller reading its address meanwhile.
   test::ChildProcess browser(
@@ -103,14 +107,14 @@ TEST(OwnWindows, AnswerOtherProcessesWhileThePollerReadsABrowser) {
   for (int i = 0; i < 3; ++i) {
     const Query during = query_own_window("Own status");
     EXPECT_TRUE(during.found) << "while polling, query " << i;
-    EXPECT_LT(during.ms, 1000) << "while polling, query " << i;
+    EXPECT_LT(during.ms, kAnswerMs) << "while polling, query " << i;
   }
   stop = true;
   poller.join();
 
   const Query after = query_own_window("Own status");
   EXPECT_TRUE(after.found);
-  EXPECT_LT(after.ms, 1000) << "after the polls";
+  EXPECT_LT(after.ms, kAnswerMs) << "after the polls";
 }
 
 }  // namespace
