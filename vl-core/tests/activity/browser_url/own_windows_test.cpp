@@ -67,9 +67,10 @@ class OwnWindow {
   std::thread loop_;
 };
 
-// An answer within 2.5 s: a loaded machine slows a sound answer past a second, while a
-// poller that holds the toolkit's bridge makes them grow to many seconds and then stop.
-constexpr long long kAnswerMs = 2500;
+// An answer within 5 s: a loaded machine slows a sound answer to a few seconds (3.8 s with
+// twenty suites on eight cores), while a poller that holds the toolkit's bridge makes the
+// answers grow to many seconds and then stop.
+constexpr long long kAnswerMs = 5000;
 
 TEST(OwnWindows, AnswerOtherProcessesWhileThePollerReadsABrowser) {
   state::ScopedPeriods periods(state::fast_periods());
