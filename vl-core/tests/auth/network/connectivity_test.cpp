@@ -21,7 +21,7 @@ NetworkSettings local_settings(std::vector<std::string> endpoints = {}) {
   s.public_probe_endpoints = std::move(endpoints);
   s.ip_echo_url = testing::closed_url();
   s.health_timeout = 2s;
-  s.public_probe_timeout = 300ms;
+  s.public_probe_timeout = 1s;  // a black hole costs this; a loaded machine answers within it
   return s;
 }
 
