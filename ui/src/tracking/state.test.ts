@@ -59,6 +59,18 @@ describe("the tracking atom", () => {
     });
   });
 
+  it("rewrites the record when one of its fields changes, not for the clock's seconds", () => {
+    const atoms = createStore();
+    const record = () => JSON.parse(localStorage.getItem("currentlyTrackingState")!);
+    atoms.set(currentlyTrackingState, (s) => ({ ...s, taskName: "A", isInitialized: true }));
+    const written = Date.now();
+    vi.advanceTimersByTime(1000);
+    atoms.set(currentlyTrackingState, (s) => ({ ...s, totalTrackedSeconds: 1, trackedSeconds: 1 }));
+    expect(record().lastUpdated).toBe(written);
+    atoms.set(currentlyTrackingState, (s) => ({ ...s, dailyTargetSeconds: 7200 }));
+    expect(record()).toMatchObject({ taskName: "A", dailyTargetSeconds: 7200, lastUpdated: written + 1000 });
+  });
+
   it("keeps the last stop per user and the break start across reloads", () => {
     localStorage.setItem("breakStartTime", "1750000000");
     const atoms = createStore();

@@ -90,9 +90,17 @@ const trackingValue = atomWithLazy(initialTrackingState);
 export const currentlyTrackingState = atom(
   (get) => get(trackingValue),
   (get, set, update: Update<TrackingState>) => {
-    const next = resolve(update, get(trackingValue));
+    const previous = get(trackingValue);
+    const next = resolve(update, previous);
     set(trackingValue, next);
-    if (next.isInitialized) {
+    // The record holds no totals: the clock's changes each second leave it as it is.
+    const recordChanged =
+      !previous.isInitialized ||
+      next.taskName !== previous.taskName ||
+      next.projectName !== previous.projectName ||
+      next.dailyTargetSeconds !== previous.dailyTargetSeconds ||
+      next.lastReset !== previous.lastReset;
+    if (next.isInitialized && recordChanged) {
       localStorage.setItem(
         "currentlyTrackingState",
         JSON.stringify({
