@@ -102,8 +102,11 @@ TEST_F(ExitTest, ThreadsThatEndAreJoinedAndTheRestLeftRunningAfterTheBudget) {
     list->push_back(stuck.start());
     list->push_back(stuck.start());
   }
+  // The quick one has ended before the join (a loaded machine may not have run it yet); the
+  // budget leaves the one that ends on request time to see the request.
+  while (!quick_ran) std::this_thread::sleep_for(1ms);
   console::Capture capture;
-  JoinReport report = join_background_threads(200ms);
+  JoinReport report = join_background_threads(1s);
   EXPECT_FALSE(report.skipped);
   EXPECT_EQ(report.joined, 2u);
   EXPECT_EQ(report.detached, 2u);
