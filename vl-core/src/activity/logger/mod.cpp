@@ -270,6 +270,11 @@ Result<db::ActivityInterval> log_activity(window::InputCountersPtr counters,
   struct Release {
     ~Release() { TICK_IN_PROGRESS.store(false); }
   } release;
+  if (SESSION_TAIL_FLUSHED.load()) {
+    return Err{std::string(
+        "log_activity: the session's last part is already stored — skipping tick to avoid "
+        "double-log")};
+  }
 
   Measured m;
   m.session_id = get_current_session_id();
@@ -441,6 +446,7 @@ void force_flush(db::Pool* pool, AfterFlush after) {
     return;
   }
   LAST_LOG_TIMESTAMP.store(0);
+  SESSION_TAIL_FLUSHED.store(true);
   console::out("🔄 force_flush: LAST_LOG_TIMESTAMP reset after flush");
 }
 

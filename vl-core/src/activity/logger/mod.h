@@ -45,6 +45,10 @@ inline constinit std::atomic<std::uint64_t> LAST_LOG_TIMESTAMP{0};
 inline constinit std::atomic<std::uint64_t> LAST_FLUSH_TIMESTAMP{0};
 // A tick is building an interval.
 inline constinit std::atomic<bool> TICK_IN_PROGRESS{false};
+// A flush stored the session's last part before its end: a tick that comes after it (one
+// that was under way when the stop came) logs nothing, or it would count the session's
+// first seconds again.
+inline constinit std::atomic<bool> SESSION_TAIL_FLUSHED{false};
 // The newest intervals of the current session, oldest first.
 inline constexpr std::size_t kRecentIntervalsCap = 100;
 inline constinit state::Lazy<state::Guarded<std::vector<db::ActivityInterval>>> RECENT_INTERVALS;

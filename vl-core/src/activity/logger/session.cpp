@@ -59,6 +59,7 @@ Result<std::string> start_session(db::Pool* pool, std::optional<std::string> use
   SESSION_START_TIME.store(*now);
   LAST_LOG_TIMESTAMP.store(0);
   LAST_FLUSH_TIMESTAMP.store(0);
+  SESSION_TAIL_FLUSHED.store(false);
   console::out("🔄 Reset LAST_LOG_TIMESTAMP for new session - first interval will be ~60s");
   RECENT_INTERVALS->lock()->clear();
   clear_pattern_buffer();
@@ -152,6 +153,7 @@ Result<db::SessionSummary> end_current_session(db::Pool* pool) {
 
   LAST_LOG_TIMESTAMP.store(0);
   LAST_FLUSH_TIMESTAMP.store(0);
+  SESSION_TAIL_FLUSHED.store(false);
   console::out("🔄 Reset LAST_LOG_TIMESTAMP after session end - next session will start fresh");
   CURRENT_SESSION_ID->lock()->clear();
   console::outf("✅ Ended session: {}", id);

@@ -30,6 +30,7 @@ inline void reset_logger_cells() {
   LAST_LOG_TIMESTAMP.store(0);
   LAST_FLUSH_TIMESTAMP.store(0);
   TICK_IN_PROGRESS.store(false);
+  SESSION_TAIL_FLUSHED.store(false);
   RECENT_INTERVALS->lock()->clear();
   CURRENT_FLUSH_CTX->lock()->reset();
   state::TRACKING_ACTIVE.store(false);

@@ -468,6 +468,32 @@ TEST_F(FlushTest, AFlushThatContinuesStartsTheNextTickAtItsEnd) {
   EXPECT_EQ(logged->interval_duration, 60u);
 }
 
+// A tick that was under way when the stop came reaches the logger after the stop's flush: it
+// logs nothing, where it would measure from the session's start and count those seconds
+// twice. The next session ticks again.
+TEST_F(FlushTest, ATickAfterTheStopsFlushLogsNothing) {
+  LAST_LOG_TIMESTAMP.store(kT0 + 60);
+  advance(85);
+  force_flush(db());
+  advance(1);
+  auto late = tick();
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error(),
+            "log_activity: the session's last part is already stored — skipping tick to avoid "
+            "double-log");
+  EXPECT_EQ(stored_count(), "1");
+  EXPECT_FALSE(TICK_IN_PROGRESS.load());
+
+  ASSERT_TRUE(end_current_session(db()));
+  auto next = start_session(db(), std::nullopt);
+  ASSERT_TRUE(next) << next.error();
+  session_ = *next;
+  advance(60);
+  auto logged = tick();
+  ASSERT_TRUE(logged) << logged.error();
+  EXPECT_EQ(logged->timestamp, kT0 + 86);
+}
+
 TEST_F(FlushTest, LengthFromTheSessionStartAndItsBounds) {
   struct Case {
     const char* name;
