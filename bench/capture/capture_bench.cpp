@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "platform/desktop/linux/x11_displays.h"
+#include "platform/fake/clock.h"
 
 // clang-format off
 #include <X11/Xlib.h>
@@ -54,13 +55,18 @@ void BM_CaptureDisplay(benchmark::State& state) {
 }
 BENCHMARK(BM_CaptureDisplay)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Each capture into a new buffer, as a caller that keeps no image pays.
+// Each capture into a new buffer, as a caller that keeps no image pays. With the argument 1
+// the captures lie a minute apart, so none shares a recording's image: a screenshot, whose
+// CPU time is what it costs this process.
 void BM_CaptureDisplayFreshBuffer(benchmark::State& state) {
+  vl::platform::FakeClock clock;
+  const bool lone = state.range(0) != 0;
   X11DisplaySource source;
   auto first = first_display(source, state);
   if (!first) return;
   const DisplayInfo display = *first;
   for (auto _ : state) {
+    if (lone) clock.advance(std::chrono::minutes(1));
     auto image = source.capture(display);
     if (!image) {
       state.SkipWithError(image.error().c_str());
@@ -69,7 +75,12 @@ void BM_CaptureDisplayFreshBuffer(benchmark::State& state) {
     benchmark::DoNotOptimize(image->pixels.data());
   }
 }
-BENCHMARK(BM_CaptureDisplayFreshBuffer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CaptureDisplayFreshBuffer)
+    ->ArgName("lone")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The floor: the server copying the root window into shared memory, nothing else.
 void BM_ServerShmCopy(benchmark::State& state) {

@@ -125,8 +125,8 @@ struct X11DisplaySource::Impl {
   bool shm_usable = false;
 
   // A part of the screen captured lately. Captures of it that follow each other closely (a
-  // recording's frames) share a shared-memory image; a lone capture (a screenshot) reads
-  // through the connection and leaves no segment behind.
+  // recording's frames) share a shared-memory image; a lone capture (a screenshot) has an
+  // image of its own, released after it, so no segment stays behind.
   struct Region {
     int x = 0, y = 0;
     unsigned w = 0, h = 0;
@@ -248,10 +248,21 @@ Result<Unit> X11DisplaySource::capture(const DisplayInfo& display, RgbaImage& ou
   const auto w = static_cast<unsigned>(x1 - x0), h = static_cast<unsigned>(y1 - y0);
   const ::Window root = DefaultRootWindow(dpy);
 
-  if (ShmImage* shm = impl_->shm_image(dpy, x0, y0, w, h)) {
+  // Through shared memory the server writes the pixels once, where a read through the
+  // connection passes them through two more buffers of the same size: about a third less
+  // of this process's time even with the segment made for the one capture.
+  ShmImage* shm = impl_->shm_image(dpy, x0, y0, w, h);
+  std::unique_ptr<ShmImage> lone;
+  if (!shm && impl_->shm_usable) {
+    lone = ShmImage::create(dpy, w, h);
+    if (!lone) impl_->shm_usable = false;  // e.g. a server on another machine
+    shm = lone.get();
+  }
+  if (shm) {
     X11ErrorTrap trap(dpy);
     const bool got = XShmGetImage(dpy, root, shm->image(), x0, y0, AllPlanes);
     const int code = trap.sync();
+    if (lone && impl_->conn.broken()) lone->abandon();
     if (got && code == 0) {
       to_rgba(*shm->image(), out);
       return ok_unit;
