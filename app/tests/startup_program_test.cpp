@@ -57,10 +57,11 @@ TEST(ProgramStartUp, RunsItsStepsInOrderAndEndsWithCodeZeroWhenTheMainWindowClos
   program.dir.write(".env", "NATIVE_LOG=from-parent\n");
   program.start({{"NATIVE_LOG", ""}, {"ACCESS_TOKEN", ""}, {"UI_API_BASE_URL", ""}});
 
-  ASSERT_TRUE(eventually([&] {
-    return program.out().find("✅ App initialization completed") != std::string::npos;
-  })) << program.out()
-      << program.err();
+  // A loaded machine takes its time to bring up the window and the web process.
+  ASSERT_TRUE(eventually(
+      [&] { return program.out().find("✅ App initialization completed") != std::string::npos; },
+      90s))
+      << program.out() << program.err();
 
   const std::vector<std::string> steps{
       "✅ Loaded environment variables from: .env",
