@@ -158,23 +158,29 @@ TEST(Spawn, DetachedFailureIsReported) {
 TEST(SpawnBlocking, RunsOnTheBlockingPoolWithoutHoldingTheCallersWorker) {
   Runtime rt("one-worker", 1);
   std::atomic<int> progress{0};
+  std::atomic<bool> release{false};
 
-  // The only worker awaits a 200 ms blocking job; meanwhile a second task on the same
-  // worker must be able to run.
-  auto slow = spawn(rt, []() -> Task<std::string> {
-    auto r = co_await spawn_blocking([] {
-               std::this_thread::sleep_for(200ms);
+  // The only worker awaits a blocking job that runs until the test lets it go; meanwhile a
+  // second task on the same worker must be able to run.
+  auto slow = spawn(rt, [](std::atomic<bool>* go) -> Task<std::string> {
+    auto r = co_await spawn_blocking([go] {
+               // At most 20 s: a job that held the worker would keep the quick task waiting.
+               const auto until = std::chrono::steady_clock::now() + 20s;
+               while (!go->load() && std::chrono::steady_clock::now() < until)
+                 std::this_thread::sleep_for(1ms);
                return thread_name();
              }).join();
     co_return r.value();
-  }());
+  }(&release));
   auto quick = spawn(rt, [](std::atomic<int>* p) -> Task<void> {
     co_await sleep(10ms);
     p->store(1);
   }(&progress));
 
-  ASSERT_TRUE(quick.wait().ok());
+  const bool quick_ran = quick.wait().ok();
   EXPECT_FALSE(slow.finished()) << "the blocking job should still be running";
+  release = true;
+  ASSERT_TRUE(quick_ran);
   EXPECT_EQ(slow.wait().value(), "blocking");
 
   auto failed = spawn_blocking([]() -> int { throw std::runtime_error("disk gone"); }).wait();
