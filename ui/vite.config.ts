@@ -22,5 +22,8 @@ export default defineConfig({
     env: { TZ: "America/New_York" },
     // Rendering under jsdom is slow on a loaded machine; no test measures time itself.
     testTimeout: 30_000,
+    // Half the cores: beside the other suites a worker for each core could not start within
+    // vitest's fixed minute on a loaded machine.
+    maxWorkers: "50%",
   },
 });
