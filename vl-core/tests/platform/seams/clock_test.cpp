@@ -64,9 +64,16 @@ TEST(SystemClock, LocalDateAndOffsetFollowTheTimeZone) {
 
 TEST(SystemClock, ReadsTheSystemTime) {
   SystemClock clock;
-  const auto before = std::time(nullptr);
+  // The fine real-time clock: time() reads a coarse one that can lag a few milliseconds
+  // behind it across the turn of a second.
+  auto seconds_now = [] {
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return ts.tv_sec;
+  };
+  const auto before = seconds_now();
   const UnixTime now = clock.now();
-  const auto after = std::time(nullptr);
+  const auto after = seconds_now();
   EXPECT_GE(now.seconds, before);
   EXPECT_LE(now.seconds, after);
   EXPECT_LT(now.nanos, 1'000'000'000u);
