@@ -151,11 +151,16 @@ struct X11DisplaySource::Impl {
       return nullptr;
     }
     it->last = now;
-    if (!it->shm && shm_usable) {
-      it->shm = ShmImage::create(dpy, w, h);
-      if (!it->shm) shm_usable = false;  // e.g. a server on another machine
-    }
+    if (!it->shm) it->shm = new_image(dpy, w, h);
     return it->shm.get();
+  }
+
+  // A new shared-memory image, none when the server cannot share memory with this process.
+  std::unique_ptr<ShmImage> new_image(::Display* dpy, unsigned w, unsigned h) {
+    if (!shm_usable) return nullptr;
+    auto image = ShmImage::create(dpy, w, h);
+    if (!image) shm_usable = false;  // e.g. a server on another machine
+    return image;
   }
 
   // A broken connection cannot be told: the images only release their memory.
@@ -249,13 +254,12 @@ Result<Unit> X11DisplaySource::capture(const DisplayInfo& display, RgbaImage& ou
   const ::Window root = DefaultRootWindow(dpy);
 
   // Through shared memory the server writes the pixels once, where a read through the
-  // connection passes them through two more buffers of the same size: about a third less
-  // of this process's time even with the segment made for the one capture.
+  // connection passes them through two more buffers of the same size: about half of this
+  // process's time even with the segment made for the one capture.
   ShmImage* shm = impl_->shm_image(dpy, x0, y0, w, h);
   std::unique_ptr<ShmImage> lone;
-  if (!shm && impl_->shm_usable) {
-    lone = ShmImage::create(dpy, w, h);
-    if (!lone) impl_->shm_usable = false;  // e.g. a server on another machine
+  if (!shm) {
+    lone = impl_->new_image(dpy, w, h);
     shm = lone.get();
   }
   if (shm) {
