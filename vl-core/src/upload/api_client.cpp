@@ -69,10 +69,12 @@ Result<UploadResponse> judge(const net::HttpResult& sent) {
   }
 }
 
-Result<UploadResponse> upload_now(const ApiClient& api, const std::string& file_path,
-                                  const std::optional<std::string>& structured_filename,
-                                  const std::optional<std::string>& description,
-                                  const std::vector<std::string>& tags) {
+}  // namespace
+
+Result<UploadResponse> upload_file(const ApiClient& api, const std::string& file_path,
+                                   const std::optional<std::string>& structured_filename,
+                                   const std::optional<std::string>& description,
+                                   const std::vector<std::string>& tags) {
   auto data = read_whole_file(file_path);
   if (!data) return Err{std::move(data).take_error()};
   const std::string name = upload_name(file_path, structured_filename);
@@ -96,8 +98,6 @@ Result<UploadResponse> upload_now(const ApiClient& api, const std::string& file_
   return judge(api.client.send(request));
 }
 
-}  // namespace
-
 Result<ApiClient> build_api_client(std::string base_url, std::string token) {
   auto client = net::Client::create(net::ClientOptions{
       .timeout = kUploadRequestLimit,
@@ -107,20 +107,6 @@ Result<ApiClient> build_api_client(std::string base_url, std::string token) {
   });
   if (!client) return Err{std::move(client).take_error()};
   return ApiClient{std::move(base_url), std::move(token), std::move(client).value()};
-}
-
-rt::Task<Result<UploadResponse>> upload_file(const ApiClient& api, std::string file_path,
-                                             std::optional<std::string> structured_filename,
-                                             std::optional<std::string> description,
-                                             std::vector<std::string> tags) {
-  // The job holds its own copy of the client: it may outlive this task (a runtime shut down).
-  auto job = [api = api, path = std::move(file_path), name = std::move(structured_filename),
-              text = std::move(description),
-              list = std::move(tags)] { return upload_now(api, path, name, text, list); };
-  auto handle = rt::spawn_blocking(std::move(job));
-  auto joined = co_await handle.join();
-  if (!joined) co_return Err{std::move(joined).take_error()};
-  co_return std::move(joined).value();
 }
 
 std::string upload_name(std::string_view file_path,

@@ -11,7 +11,6 @@
 
 #include "base/result.h"
 #include "net/http.h"
-#include "rt/task.h"
 #include "upload/response.h"
 
 namespace vl::upload {
@@ -41,11 +40,12 @@ Result<ApiClient> build_api_client(std::string base_url, std::string token);
 // Reads the file whole and sends it as the part "file", named after the structured file name
 // (else the file's own name, else "unknown"), then "description" when given and "tags" (a
 // JSON array) when not empty. Answers the server's answer to a 200 or 201, else the error
-// text. Runs on the blocking pool; never retries, never touches the file.
-rt::Task<Result<UploadResponse>> upload_file(const ApiClient& api, std::string file_path,
-                                             std::optional<std::string> structured_filename,
-                                             std::optional<std::string> description,
-                                             std::vector<std::string> tags);
+// text. Blocks until the answer (call it on the blocking pool); never retries, never touches
+// the file.
+Result<UploadResponse> upload_file(const ApiClient& api, const std::string& file_path,
+                                   const std::optional<std::string>& structured_filename,
+                                   const std::optional<std::string>& description,
+                                   const std::vector<std::string>& tags);
 
 // The name the file is sent under.
 std::string upload_name(std::string_view file_path,

@@ -162,36 +162,39 @@ rt::Task<bool> UploadWorker::upload_row(const ApiClient& api, const FetchedRow& 
     co_return false;
   }
 
-  Result<UploadResponse> sent =
-      co_await upload_file(api, path, row.structured_filename, row.description, row.tags);
-  if (sent && !sent->success) sent = Err{std::string(kNotAccepted)};
-
-  if (sent) {
-    console::outf("✅ UPLOAD: {} → {}", row.structured_filename.value_or(path), sent->data.url);
-    // A file that stays on disk keeps its row as 'uploaded', so that the start-up scan does
-    // not queue it again.
-    bool file_gone = false;
-    if (!keep_uploads_local()) {
-      std::error_code ec;
-      std::filesystem::remove(path, ec);
-      file_gone = !ec;
+  // Sending and storing what became of it are one job: when the program ends, the jobs
+  // already running finish though the worker does not resume, so a file the server accepted
+  // is never left queued to be sent again by the next start.
+  auto send = [api, row, id, path, pool = pool_]() -> bool {
+    Result<UploadResponse> sent =
+        upload_file(api, path, row.structured_filename, row.description, row.tags);
+    if (sent && !sent->success) sent = Err{std::string(kNotAccepted)};
+    if (sent) {
+      console::outf("✅ UPLOAD: {} → {}", row.structured_filename.value_or(path), sent->data.url);
+      // A file that stays on disk keeps its row as 'uploaded', so that the start-up scan does
+      // not queue it again.
+      bool file_gone = false;
+      if (!keep_uploads_local()) {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+        file_gone = !ec;
+      }
+      (void)(file_gone ? delete_upload_row(*pool, id) : mark_uploaded(*pool, id));
+      return true;
     }
-    auto settle = [pool = pool_, id, file_gone] {
-      return file_gone ? delete_upload_row(*pool, id) : mark_uploaded(*pool, id);
-    };
-    (void)co_await on_blocking_pool(std::move(settle));
+    const std::string& error = sent.error();
+    console::errf("❌ UPLOAD: {}: {}", path, error);
+    const std::string stored = stored_error(error);
+    (void)(is_auth_failure(error) ? record_auth_failure(*pool, stored, id)
+                                  : record_upload_failure(*pool, stored, id));
+    return false;
+  };
+  if (co_await on_blocking_pool(std::move(send))) {
     ++uploaded_this_cycle_;
     consecutive_failures_ = 0;
-    co_return true;
+  } else {
+    ++consecutive_failures_;
   }
-
-  const std::string& error = sent.error();
-  console::errf("❌ UPLOAD: {}: {}", path, error);
-  auto record = [pool = pool_, id, auth = is_auth_failure(error), stored = stored_error(error)] {
-    return auth ? record_auth_failure(*pool, stored, id) : record_upload_failure(*pool, stored, id);
-  };
-  (void)co_await on_blocking_pool(std::move(record));
-  ++consecutive_failures_;
   co_return true;
 }
 

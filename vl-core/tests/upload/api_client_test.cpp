@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "rt/task.h"
 #include "testing/fake_service.h"
 #include "testing/temp_dir.h"
 
@@ -26,8 +25,7 @@ class ApiClientTest : public ::testing::Test {
                                 std::vector<std::string> tags, std::string base = "") {
     auto api = build_api_client(base.empty() ? service_.url() : base, "tok-1");
     EXPECT_TRUE(api.ok());
-    return rt::block_on(
-        upload_file(*api, path, std::move(name), std::move(description), std::move(tags)));
+    return upload_file(*api, path, name, description, tags);
   }
 
   testing::FakeService service_;
