@@ -772,10 +772,14 @@ TEST(RealProgram, StartsOpensTheMainWindowAndKeepsRunning) {
     std::this_thread::sleep_for(200ms);
   }
   EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the program is still running";
-  // The pages' process runs without JavaScriptCore's optimising tiers.
+  // The pages' process runs without JavaScriptCore's optimising tiers and collects on its
+  // own thread.
   const auto web = web_process_environment(pid);
-  EXPECT_NE(std::find(web.begin(), web.end(), "JSC_useDFGJIT=false"), web.end())
-      << web.size() << " variables";
+  for (const char* setting :
+       {"JSC_useDFGJIT=false", "JSC_useConcurrentGC=false", "JSC_numberOfGCMarkers=1"}) {
+    EXPECT_NE(std::find(web.begin(), web.end(), setting), web.end())
+        << setting << " among " << web.size() << " variables";
+  }
 
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);

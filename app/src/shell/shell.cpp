@@ -160,6 +160,11 @@ void set_web_process_environment() {
   // cost more in compiling it than they save. On the interpreter and the baseline JIT the web
   // process takes less CPU and some 10 MB less memory.
   if (!env.get("JSC_useDFGJIT")) env.set("JSC_useDFGJIT", "false");
+  // Its heap is some ten megabytes: collected on the page's own thread with one marker, it
+  // pauses the page 4-10 ms, about as long as the concurrent collector's pauses, and spares
+  // the web process a collector thread and a marker per core woken after each change.
+  if (!env.get("JSC_useConcurrentGC")) env.set("JSC_useConcurrentGC", "false");
+  if (!env.get("JSC_numberOfGCMarkers")) env.set("JSC_numberOfGCMarkers", "1");
 }
 
 Shell::Shell(const config::Context& context, ShellOptions options)
