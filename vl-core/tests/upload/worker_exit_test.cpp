@@ -16,6 +16,7 @@
 #include "state/periods.h"
 #include "testing/fake_service.h"
 #include "testing/jwt.h"
+#include "upload/api_client.h"
 #include "upload/worker.h"
 
 namespace vl::upload {
@@ -28,7 +29,7 @@ class WorkerExitTest : public test::QueueDb {};
 TEST_F(WorkerExitTest, AFileTheServerTookWhileTheProgramEndedIsNotSentAgain) {
   testing::FakeService service;
   service.on(
-      "POST", "/api/v1/media/upload",
+      "POST", kMediaUploadPath,
       testing::Reply{
           .status = 200,
           .body = R"({"success":true,"data":{"id":1,"url":"https://cdn.test/x","type":"image",)"
@@ -50,7 +51,7 @@ TEST_F(WorkerExitTest, AFileTheServerTookWhileTheProgramEndedIsNotSentAgain) {
   UploadWorker worker(pool(), service.url(), std::make_shared<PendingCount>(1));
   auto cycle = rt::spawn(rt::upload(), worker.run_upload_cycle());
   const auto limit = std::chrono::steady_clock::now() + 20s;
-  while (service.requests_to("/api/v1/media/upload").empty()) {
+  while (service.requests_to(kMediaUploadPath).empty()) {
     ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the upload never reached the server";
     std::this_thread::sleep_for(10ms);
   }
@@ -58,7 +59,7 @@ TEST_F(WorkerExitTest, AFileTheServerTookWhileTheProgramEndedIsNotSentAgain) {
   // The answer comes a second later; the runtimes are stopped meanwhile, as at the exit.
   ASSERT_TRUE(rt::shutdown(30s));
 
-  EXPECT_EQ(service.requests_to("/api/v1/media/upload").size(), 1u);
+  EXPECT_EQ(service.requests_to(kMediaUploadPath).size(), 1u);
   // What the server accepted is settled, so the next start finds nothing to send again.
   EXPECT_FALSE(std::filesystem::exists(j.file_path));
   EXPECT_EQ(state(id), "<no row>");
