@@ -56,6 +56,12 @@ gboolean send_reply(gpointer data) {
 
 constexpr std::string_view kForeignMessage = "message from a foreign page refused";
 
+// How often each web and network process measures its own memory (WebKit's default is every
+// 30 s). The measure reads and parses the process's whole /proc/self/smaps, some 13 ms of CPU
+// each time; it only matters once a process holds a third of the machine's memory, so every five
+// minutes is soon enough. The machine's own memory pressure still reaches them as it happens.
+constexpr double kMemoryCheckSeconds = 300;
+
 // A property of an object or of a text (its "length"); nullptr for any other value.
 struct Property {
   JSCValue* value = nullptr;
@@ -213,9 +219,16 @@ Status<> Shell::create_web_context() {
   const std::string cache = (options_.data_dir / "cache").string();
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-  // One document per window and every asset in memory already: no page or object cache.
-  web_context_ = webkit_web_context_new_with_website_data_manager(manager);
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_poll_interval(pressure, kMemoryCheckSeconds);
+  // For the network processes started from now on.
+  webkit_website_data_manager_set_memory_pressure_settings(pressure);
+  web_context_ =
+      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                      "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
   g_object_unref(manager);
+  // One document per window and every asset in memory already: no page or object cache.
   webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
   const std::string cookies = (options_.data_dir / "cookies.sqlite").string();
