@@ -1,6 +1,7 @@
 #include "platform/desktop/device_use.h"
 
 #include <fnmatch.h>
+#include <glob.h>
 
 #include <atomic>
 #include <cctype>
@@ -23,6 +24,18 @@ bool matches_any(const std::string& target, const std::vector<std::string>& patt
     if (fnmatch(p.c_str(), target.c_str(), 0) == 0) return true;
   return false;
 }
+
+// Whether a device file of the patterns exists: with none, no process can hold one open.
+bool any_device(const std::vector<std::string>& patterns) {
+  for (const auto& p : patterns) {
+    glob_t found{};
+    const int rc = glob(p.c_str(), GLOB_NOSORT, nullptr, &found);
+    const bool some = rc == 0 && found.gl_pathc > 0;
+    globfree(&found);
+    if (some) return true;
+  }
+  return false;
+}
 }  // namespace
 
 ProcDeviceUseSource::ProcDeviceUseSource(DeviceUsePatterns patterns,
@@ -36,8 +49,9 @@ bool ProcDeviceUseSource::in_use(CaptureDevice device) {
 bool ProcDeviceUseSource::any_in_use() { return scan(true, true); }
 
 bool ProcDeviceUseSource::scan(bool microphone, bool webcam) const {
-  microphone = microphone && !patterns_.microphone.empty();
-  webcam = webcam && !patterns_.webcam.empty();
+  // Walking every process's descriptors is the costly part: only for a device the machine has.
+  microphone = microphone && any_device(patterns_.microphone);
+  webcam = webcam && any_device(patterns_.webcam);
   if (!microphone && !webcam) return false;
   namespace fs = std::filesystem;
   std::error_code ec;

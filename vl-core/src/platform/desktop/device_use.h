@@ -30,8 +30,8 @@ struct DeviceUsePatterns {
 };
 
 // Scans /proc/*/fd for a descriptor open on a device of the patterns; `any_in_use` looks for
-// both devices in one scan. Processes whose descriptors cannot be read (other users') are
-// passed over.
+// both devices in one scan. A device no file of whose patterns exists is not looked for.
+// Processes whose descriptors cannot be read (other users') are passed over.
 class ProcDeviceUseSource final : public DeviceUseSource {
  public:
   explicit ProcDeviceUseSource(DeviceUsePatterns patterns = {},

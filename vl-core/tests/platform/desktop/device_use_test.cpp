@@ -77,6 +77,22 @@ TEST(ProcDeviceUseSource, FindsAProcessHoldingAMatchingDeviceOpen) {
   EXPECT_FALSE(webcam_only.any_in_use());
 }
 
+// A process holding a device that is gone from the machine (a camera unplugged while open)
+// does not count; the device counts again once it is back.
+TEST(ProcDeviceUseSource, OnlyADeviceTheMachineHasIsLookedFor) {
+  vl::testing::TempDir dir;
+  const auto camera = dir.path() / "dev/video0";
+  std::filesystem::create_directories(dir.path() / "proc/42/fd");
+  std::filesystem::create_symlink(camera, dir.path() / "proc/42/fd/3");
+  ProcDeviceUseSource source(DeviceUsePatterns{{}, {(dir.path() / "dev/video*").string()}},
+                             dir.path() / "proc");
+  EXPECT_FALSE(source.in_use(CaptureDevice::Webcam));
+  EXPECT_FALSE(source.any_in_use());
+  dir.write("dev/video0", "");
+  EXPECT_TRUE(source.in_use(CaptureDevice::Webcam));
+  EXPECT_TRUE(source.any_in_use());
+}
+
 TEST(ProcDeviceUseSource, AMissingProcFolderMeansNoUse) {
   ProcDeviceUseSource source({}, "/nonexistent-proc");
   EXPECT_FALSE(source.in_use(CaptureDevice::Webcam));
