@@ -58,8 +58,9 @@ constexpr std::string_view kForeignMessage = "message from a foreign page refuse
 
 // How often each web and network process measures its own memory (WebKit's default is every
 // 30 s). The measure reads and parses the process's whole /proc/self/smaps, some 13 ms of CPU
-// each time; it only matters once a process holds a third of the machine's memory, so every five
-// minutes is soon enough. The machine's own memory pressure still reaches them as it happens.
+// each time; it only acts once a process holds a third of its limit (the machine's memory, at
+// most 3 GB), so every five minutes is soon enough. The machine's own memory pressure still
+// reaches them as it happens.
 constexpr double kMemoryCheckSeconds = 300;
 
 // A property of an object or of a text (its "length"); nullptr for any other value.
